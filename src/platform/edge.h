@@ -1,0 +1,50 @@
+// What stands behind pc.h: either the real host (terminal, clock, devices) or the simulation
+// that tests drive. The machine's own logic (console model, idle detection, interrupts) sits
+// in between and is the same for both.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "platform/pc.h"
+
+namespace pc {
+
+class Console;
+
+constexpr std::uint64_t no_deadline = std::numeric_limits<std::uint64_t>::max();
+
+class Edge {
+ public:
+  virtual ~Edge() = default;
+
+  // Monotonic machine time in microseconds.
+  virtual std::uint64_t now_us() = 0;
+  virtual std::int64_t utc_seconds() = 0;
+  virtual Date local_date() = 0;
+  // Returns once now_us() has reached the time; input that arrives meanwhile is collected.
+  virtual void sleep_until(std::uint64_t time_us) = 0;
+
+  // A key that has arrived, without waiting.
+  virtual bool take_key(std::uint16_t& code) = 0;
+  // The program polls with nothing to do: wait until input arrives or the deadline passes.
+  virtual void idle_until(std::uint64_t deadline_us) = 0;
+  // A read that cannot go on without a key.
+  virtual void wait_for_key() = 0;
+  // One polling read happened.
+  virtual void poll_tick() = 0;
+
+  virtual void show(const Console& console) = 0;
+  virtual void bell() = 0;
+  [[noreturn]] virtual void leave(int code) = 0;
+};
+
+// Connects the machine to its edge; the console starts in text mode.
+void power_on(Edge& edge);
+Console& console();
+// A platform call that has an effect: the next empty keyboard poll is not idle.
+void note_activity();
+// The earliest moment a device model will change by itself (no_deadline when none will).
+std::uint64_t next_device_event_us();
+
+}  // namespace pc

@@ -1,0 +1,86 @@
+// The console model shown in the user's real terminal through ncursesw. The model is the single
+// truth about the screen; this only copies the cells that changed since the last show.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/console/console.h"
+
+namespace pc::host {
+
+// A DOS colour (0-15) as a curses colour number: with 16 colours the bright ones are +8, with
+// 8 they are the base colour drawn bold.
+struct CursesColour {
+  short colour;
+  bool bold;
+};
+CursesColour curses_colour(int dos_colour, int available_colours);
+
+// How one cell attribute is drawn. Fewer than 8 available colours means monochrome: no colours,
+// a non-black background in reverse video, bright text in bold.
+struct CellLook {
+  bool coloured;
+  short text;        // curses colour numbers, when coloured
+  short background;
+  bool bold;
+  bool reverse;
+  bool hidden;       // text in its own background colour, which the console shows as blank
+};
+CellLook cell_look(std::uint8_t attribute, int available_colours);
+
+class Display {
+ public:
+  Display() = default;
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+  ~Display() { close(); }
+
+  // Takes over the terminal on stdin/stdout in raw mode: no signals from Ctrl+C, Ctrl+Z or
+  // Ctrl+\, no XON/XOFF, no echo; false when either is not a terminal. ncurses never reads the
+  // keyboard: the program reads fd 0 itself.
+  bool open();
+  // Gives the terminal back as the user had it; harmless when not open.
+  void close();
+  // Draws the model at the top-left and places or hides the cursor as the model says.
+  void show(const Console& console);
+  // Call after SIGWINCH: takes the new size and redraws everything at the next show.
+  void resized();
+  void beep();
+
+ private:
+  struct Drawn {
+    std::uint8_t code;
+    std::uint8_t attribute;
+    Half half;  // as drawn: part of a wide character or on its own
+  };
+
+  void draw_changes(const Console& console);
+  void draw_pair(const Console& console, int column, int row);
+  void draw_single(const Console& console, int column, int row);
+  void put_cell(int column, int row, char32_t glyph, std::uint8_t attribute);
+  void place_cursor(const Console& console);
+  void show_size_notice(int width, int height);
+  void set_cursor_visible(bool visible);
+  short colour_pair(short text, short background);
+  bool changed(const Console& console, int column, int row, Half shown) const;
+  void remember(const Console& console, int column, int row, Half shown);
+
+  bool open_ = false;
+  bool unicode_ = true;
+  bool notice_shown_ = false;
+  bool everything_stale_ = true;
+  int cursor_visible_ = -1;  // unknown until first set
+  int available_colours_ = 0;
+  short next_pair_ = 1;
+  std::array<short, 16 * 16> pairs_{};  // curses pair by text * 16 + background; 0 = none yet
+  std::array<Drawn, Console::columns * Console::rows> drawn_{};
+  std::array<wchar_t, 256> glyphs_{};  // each single-byte code as this terminal can show it
+  void* screen_ = nullptr;  // the ncurses SCREEN
+};
+
+// Async-signal-safe: puts the terminal back as the user had it (saved terminal modes, normal
+// screen, attributes and cursor, mouse reporting off). Harmless when the display is not open.
+void restore_terminal_from_signal();
+
+}  // namespace pc::host

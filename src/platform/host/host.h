@@ -1,0 +1,12 @@
+// Powering the machine on the real host: the terminal emulator, the real clock, devices.
+#pragma once
+
+namespace pc::host {
+
+// Takes over the terminal and connects the machine to the host. False, with a message on
+// stderr, when the standard input and output are not a terminal.
+bool power_on_host();
+// The environment settings of the host machine, for --help.
+const char* settings_help();
+
+}  // namespace pc::host

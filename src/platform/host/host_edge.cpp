@@ -1,0 +1,155 @@
+// The real host behind the machine: the terminal emulator for screen and keyboard, the
+// system clocks, and waits that sleep in poll(2) instead of spinning.
+#include <locale.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console/console.h"
+#include "platform/edge.h"
+#include "platform/host/display.h"
+#include "platform/host/host.h"
+#include "platform/host/key_decoder.h"
+#include "platform/host/safety.h"
+
+namespace pc::host {
+
+namespace {
+
+// A terminal sends a lone ESC for the Esc key; the rest of a sequence follows within
+// microseconds, so a pause this long ends an incomplete one.
+constexpr std::uint64_t escape_pause_us = 30'000;
+
+std::uint64_t monotonic_us() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::uint64_t(now.tv_sec) * 1'000'000 + std::uint64_t(now.tv_nsec) / 1000;
+}
+
+class HostEdge final : public Edge {
+ public:
+  bool open() {
+    if (!display_.open()) return false;
+    add_safety_step(restore_terminal_from_signal);
+    install_signal_handlers();
+    return true;
+  }
+
+  std::uint64_t now_us() override { return monotonic_us(); }
+
+  std::int64_t utc_seconds() override { return static_cast<std::int64_t>(time(nullptr)); }
+
+  Date local_date() override {
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  }
+
+  void sleep_until(std::uint64_t time_us) override {
+    for (std::uint64_t now = monotonic_us(); now < time_us; now = monotonic_us()) {
+      wait_for_input(time_us);
+    }
+  }
+
+  bool take_key(std::uint16_t& code) override {
+    read_terminal();
+    return decoder_.take_key(code);
+  }
+
+  void idle_until(std::uint64_t deadline_us) override { wait_for_input(deadline_us); }
+
+  void wait_for_key() override { wait_for_input(no_deadline); }
+
+  void poll_tick() override {}
+
+  void show(const Console& console) override {
+    if (take_resize()) display_.resized();
+    display_.show(console);
+  }
+
+  // A new terminal size needs the whole screen again, changed or not.
+  void redraw_if_resized() {
+    if (!take_resize()) return;
+    display_.resized();
+    display_.show(pc::console());
+  }
+
+  void bell() override { display_.beep(); }
+
+  [[noreturn]] void leave(int code) override {
+    run_safety_steps();
+    display_.close();
+    std::exit(code);
+  }
+
+ private:
+  // Takes what the terminal has sent so far, without waiting.
+  void read_terminal() {
+    unsigned char bytes[256];
+    for (;;) {
+      // The terminal stays in blocking mode (the shell shares it), so ask before reading.
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      if (poll(&input, 1, 0) <= 0 || !(input.revents & POLLIN)) break;
+      ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i]);
+      last_byte_us_ = monotonic_us();
+    }
+    if (decoder_.pending() && monotonic_us() - last_byte_us_ >= escape_pause_us) {
+      decoder_.timeout();
+    }
+  }
+
+  // Sleeps until the terminal sends something, a signal arrives or the deadline passes.
+  void wait_for_input(std::uint64_t deadline_us) {
+    redraw_if_resized();
+    if (decoder_.pending()) {
+      deadline_us = std::min(deadline_us, last_byte_us_ + escape_pause_us);
+    }
+    int timeout_ms = -1;
+    if (deadline_us != no_deadline) {
+      std::uint64_t now = monotonic_us();
+      timeout_ms = now >= deadline_us ? 0 : static_cast<int>((deadline_us - now + 999) / 1000);
+    }
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe(), POLLIN, 0}};
+    int ready = poll(fds, signal_pipe() >= 0 ? 2 : 1, timeout_ms);
+    if (ready < 0 && errno != EINTR) return;
+    if (fds[0].revents & (POLLHUP | POLLERR)) terminal_lost();
+    redraw_if_resized();
+  }
+
+  // The terminal went away (hangup): nobody is left to operate the station.
+  [[noreturn]] void terminal_lost() {
+    run_safety_steps();
+    std::_Exit(129);
+  }
+
+  Display display_;
+  KeyDecoder decoder_;
+  std::uint64_t last_byte_us_ = 0;
+};
+
+}  // namespace
+
+bool power_on_host() {
+  setlocale(LC_ALL, "");
+  static HostEdge edge;
+  if (!edge.open()) {
+    std::fprintf(stderr, "morvanti: the standard input and output must be a terminal\n");
+    return false;
+  }
+  pc::power_on(edge);
+  return true;
+}
+
+const char* settings_help() {
+  return "";
+}
+
+}  // namespace pc::host

@@ -1,0 +1,80 @@
+#include "platform/host/safety.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+
+namespace pc::host {
+
+namespace {
+constexpr int max_steps = 8;
+SafetyStep steps[max_steps];
+std::atomic<int> step_count{0};
+std::atomic<bool> resize_pending{false};
+std::atomic<bool> safety_done{false};
+int pipe_fds[2] = {-1, -1};
+
+void wake() {
+  char byte = 1;
+  if (pipe_fds[1] >= 0) {
+    ssize_t ignored = write(pipe_fds[1], &byte, 1);
+    (void)ignored;
+  }
+}
+
+void on_termination(int signal_number) {
+  run_safety_steps();
+  // The default action of the same signal ends the process as the sender meant it to.
+  std::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void on_resize(int) {
+  resize_pending = true;
+  wake();
+}
+}  // namespace
+
+void add_safety_step(SafetyStep step) {
+  int n = step_count.load();
+  if (n < max_steps) {
+    steps[n] = step;
+    step_count = n + 1;
+  }
+}
+
+void run_safety_steps() {
+  if (safety_done.exchange(true)) return;
+  for (int i = 0; i < step_count.load(); ++i) steps[i]();
+}
+
+void install_signal_handlers() {
+  if (pipe_fds[0] < 0 && pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    pipe_fds[0] = pipe_fds[1] = -1;
+  }
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = on_termination;
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+                            SIGILL}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+  action.sa_handler = on_resize;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+int signal_pipe() { return pipe_fds[0]; }
+
+bool take_resize() {
+  char drain[64];
+  while (pipe_fds[0] >= 0 && read(pipe_fds[0], drain, sizeof drain) > 0) {
+  }
+  return resize_pending.exchange(false);
+}
+
+}  // namespace pc::host

@@ -1,0 +1,20 @@
+// Every way out of the program leaves the station safe and the user's terminal usable.
+#pragma once
+
+namespace pc::host {
+
+// A step that must run on any way out, crash and kill signals included: it must be
+// async-signal-safe. Steps run in the order they were added.
+using SafetyStep = void (*)();
+void add_safety_step(SafetyStep step);
+
+// Catches termination and crash signals: the safety steps run, then the signal takes its
+// ordinary course. SIGWINCH and the wake-up of a waiting host go to the descriptor returned
+// by signal_pipe().
+void install_signal_handlers();
+int signal_pipe();
+// True once per SIGWINCH received since the last call.
+bool take_resize();
+void run_safety_steps();
+
+}  // namespace pc::host

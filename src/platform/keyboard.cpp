@@ -1,0 +1,79 @@
+// The BIOS keyboard service, and the machine's sense of being idle: a poll that finds nothing,
+// when nothing at all happened since the previous empty poll, lets the edge sleep until input
+// arrives or a device model next changes, instead of spinning.
+#include "platform/console/console.h"
+#include "platform/edge.h"
+#include "platform/pc.h"
+#include "platform/screen_refresh.h"
+
+namespace pc {
+
+namespace {
+bool key_held = false;
+std::uint16_t held_key = 0;
+int pending_scan_code = -1;  // read_char gives a key without a character in two parts
+std::uint64_t activity = 0;
+std::uint64_t activity_at_empty_poll = ~std::uint64_t{0};
+std::uint64_t shown_version = ~std::uint64_t{0};
+std::uint64_t shown_at_us = 0;
+constexpr std::uint64_t busy_refresh_us = 20'000;
+
+bool hold_arrived_key() {
+  if (!key_held) key_held = edge().take_key(held_key);
+  return key_held;
+}
+}  // namespace
+
+void note_activity() { ++activity; }
+
+std::uint64_t next_device_event_us() { return no_deadline; }
+
+void show_screen() {
+  if (console().version() == shown_version) return;
+  shown_version = console().version();
+  shown_at_us = edge().now_us();
+  edge().show(console());
+}
+
+void show_screen_if_due() {
+  if (console().version() != shown_version && edge().now_us() - shown_at_us >= busy_refresh_us) {
+    show_screen();
+  }
+}
+
+bool key_waiting() {
+  if (hold_arrived_key()) return true;
+  edge().poll_tick();
+  if (activity == activity_at_empty_poll) {
+    show_screen();
+    edge().idle_until(next_device_event_us());
+  } else {
+    show_screen_if_due();
+  }
+  activity_at_empty_poll = activity;
+  return hold_arrived_key();
+}
+
+std::uint16_t read_key() {
+  note_activity();
+  while (!hold_arrived_key()) {
+    show_screen();
+    edge().wait_for_key();
+  }
+  key_held = false;
+  return held_key;
+}
+
+int read_char() {
+  if (pending_scan_code >= 0) {
+    int scan = pending_scan_code;
+    pending_scan_code = -1;
+    return scan;
+  }
+  std::uint16_t key = read_key();
+  int character = key & 0xFF;
+  if (character == 0) pending_scan_code = key >> 8;
+  return character;
+}
+
+}  // namespace pc

@@ -1,0 +1,116 @@
+// The machine between the terminal and its edge: console calls go to the console model, time
+// and the outside world go to the edge.
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/console/console.h"
+#include "platform/edge.h"
+#include "platform/pc.h"
+#include "platform/screen_refresh.h"
+
+namespace pc {
+
+namespace {
+Edge* the_edge = nullptr;
+Console the_console;
+}  // namespace
+
+Edge& edge() { return *the_edge; }
+
+void power_on(Edge& edge) {
+  the_edge = &edge;
+  the_console.text_mode();
+}
+
+Console& console() { return the_console; }
+
+static void ring_bells() {
+  for (int rung = the_console.take_bells(); rung > 0; --rung) the_edge->bell();
+}
+
+void text_mode() {
+  note_activity();
+  the_console.text_mode();
+}
+
+void window(int left, int top, int right, int bottom) {
+  note_activity();
+  the_console.window(left, top, right, bottom);
+}
+
+void move_cursor(int x, int y) {
+  note_activity();
+  the_console.move_cursor(x, y);
+}
+
+int cursor_x() { return the_console.cursor_x(); }
+int cursor_y() { return the_console.cursor_y(); }
+
+void text_colour(int colour) { the_console.text_colour(colour); }
+void background_colour(int colour) { the_console.background_colour(colour); }
+
+void put_char(int code) {
+  note_activity();
+  the_console.put(static_cast<std::uint8_t>(code));
+  ring_bells();
+}
+
+void put_text(const char* text) {
+  note_activity();
+  for (; *text != '\0'; ++text) the_console.put(static_cast<std::uint8_t>(*text));
+  ring_bells();
+}
+
+void print(const char* format, ...) {
+  char line[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  put_text(line);
+}
+
+void clear_window() {
+  note_activity();
+  the_console.clear_window();
+}
+
+void save_cells(int left, int top, int right, int bottom, void* buffer) {
+  the_console.save(Rect{left, top, right, bottom}, static_cast<std::uint8_t*>(buffer));
+}
+
+void restore_cells(int left, int top, int right, int bottom, const void* buffer) {
+  note_activity();
+  the_console.restore(Rect{left, top, right, bottom}, static_cast<const std::uint8_t*>(buffer));
+}
+
+void write_console(const char* text) {
+  note_activity();
+  the_console.driver_stream(text);
+  ring_bells();
+}
+
+// Ctrl+C reaches the terminal as a key in raw mode, so no break can interrupt a call and
+// there is nothing to check.
+void set_break_check(bool) {}
+
+void delay_ms(unsigned milliseconds) {
+  note_activity();
+  show_screen();
+  the_edge->sleep_until(the_edge->now_us() + std::uint64_t{milliseconds} * 1000);
+}
+
+// On this host the clock keeps true UTC, so the seconds since 1970 are the real ones and their
+// UTC breakdown is right whatever the time zone. Taking a local clock as UTC+9 when no zone is
+// set is a rule for clocks that run on local time; it has no place here.
+std::int64_t seconds_since_1970() { return the_edge->utc_seconds(); }
+
+Date local_date() { return the_edge->local_date(); }
+
+void exit_program(int code) {
+  show_screen();
+  the_edge->leave(code);
+  __builtin_unreachable();
+}
+
+}  // namespace pc

@@ -1,0 +1,93 @@
+// The machine the terminal is written for: an 80x25 colour text console, the BIOS keyboard,
+// a speaker tone, a millisecond clock, DOS-style text files and a way out. This is the one
+// header the terminal includes to reach it; whether a real host or the test simulation stands
+// behind it is decided by whoever powers the machine on.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// ---- console ------------------------------------------------------------------------------
+// Coordinates are 1-based, column first. Positions count from the current window's corner.
+constexpr int screen_columns = 80;
+constexpr int screen_rows = 25;
+
+void text_mode();                                       // 80x25, 16 colours; clears, full window
+void window(int left, int top, int right, int bottom);  // absolute corners; becomes current
+void move_cursor(int x, int y);
+int cursor_x();
+int cursor_y();
+void text_colour(int colour);        // 0-15
+void background_colour(int colour);  // 0-15
+// Output at the cursor: 7 bell, 8 back (not past column 1), 9 tab to 1+8k, 10 line feed,
+// 13 carriage return; every other code is a glyph. Writing the last column wraps at once and
+// the bottom row scrolls. A code page 932 lead and trail byte make one two-cell character.
+void put_char(int code);
+void put_text(const char* text);
+void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void clear_window();
+// Copies a rectangle of cells (absolute corners) to a buffer of 2 bytes a cell (character,
+// attribute = text colour | background << 4) row by row, and back.
+void save_cells(int left, int top, int right, int bottom, void* buffer);
+void restore_cells(int left, int top, int right, int bottom, const void* buffer);
+// The standard output stream as the console driver reads it: ESC "[>5h" hides the cursor,
+// ESC "[>5l" shows it, BEL beeps; everything else is ignored.
+void write_console(const char* text);
+void set_break_check(bool on);
+
+// ---- keyboard (BIOS) ----------------------------------------------------------------------
+// Key codes are scan code << 8 | character; keys without a character have character 0.
+bool key_waiting();
+std::uint16_t read_key();
+// Blocking read of one character without echo; a key without a character gives 0 first and
+// its scan code on the next call.
+int read_char();
+
+// ---- time -----------------------------------------------------------------------------------
+void delay_ms(unsigned milliseconds);
+// True UTC seconds since 1970-01-01 00:00:00.
+std::int64_t seconds_since_1970();
+struct Date {
+  int year;   // four digits
+  int month;  // 1-12
+  int day;    // 1-31
+};
+Date local_date();
+
+// ---- files (DOS text mode) ------------------------------------------------------------------
+// Names are matched case-insensitively: "RTTY1.TXT" opens rtty1.txt. A name that does not exist
+// is created as given (its existing directories found case-insensitively). At most 8 files are
+// open at once; opening another fails.
+struct TextFile;
+// mode "r" reads (CR dropped, 0x1A ends the file), "w" creates or empties, "a" appends,
+// "x" creates only when no such file exists; writing stores LF as CR LF. A "t" may follow the
+// letter. nullptr on failure; a directory is never opened.
+TextFile* open_text(const char* name, const char* mode);
+// Reads up to size-1 characters, through the line end; nullptr at end of file or error (and
+// when size < 2).
+char* read_line(char* buffer, int size, TextFile* file);
+// Writes are buffered; false when data could not be written, then and on every later write.
+bool write_char(int code, TextFile* file);
+bool write_text(const char* text, TextFile* file);
+bool flush_text(TextFile* file);  // hands buffered data to the operating system
+bool close_text(TextFile* file);  // false too when an earlier write of the file had failed
+
+// Directory search with DOS wildcards, case-insensitive: "*" matches the rest of the name or
+// extension part, "?" one character, or none at the end of a part; a pattern without a dot
+// matches only names without an extension, except "*". The pattern may start with a directory
+// ("LOGS/2412??.LOG"); only regular files are found, in the order the directory gives (any).
+// The search holds no open resource, so it may be abandoned at any point.
+struct FileSearch {
+  char name[256];     // the match just found: the file name alone, without the directory
+  char pattern[256];  // private to the search
+  long position;      // private to the search
+};
+bool find_first(const char* pattern, FileSearch& search);  // false when nothing matches
+bool find_next(FileSearch& search);                        // false when no more match
+
+// ---- process --------------------------------------------------------------------------------
+// Ends the program with the code, restoring the user's terminal first.
+[[noreturn]] void exit_program(int code);
+
+}  // namespace pc

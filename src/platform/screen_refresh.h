@@ -1,0 +1,12 @@
+#pragma once
+
+namespace pc {
+
+class Edge;
+Edge& edge();
+// Hands the console to the edge when it changed: before every wait, and now and then while
+// the program is busy, so the operator sees what the program drew.
+void show_screen();
+void show_screen_if_due();
+
+}  // namespace pc

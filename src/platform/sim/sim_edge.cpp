@@ -1,0 +1,54 @@
+#include "platform/sim/sim_edge.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+namespace pc::sim {
+
+std::int64_t SimEdge::utc_seconds() {
+  return utc_at_start_ + static_cast<std::int64_t>(now_us_ / 1'000'000);
+}
+
+Date SimEdge::local_date() {
+  time_t local = static_cast<time_t>(utc_seconds() + local_offset_);
+  tm broken{};
+  gmtime_r(&local, &broken);
+  return Date{broken.tm_year + 1900, broken.tm_mon + 1, broken.tm_mday};
+}
+
+void SimEdge::sleep_until(std::uint64_t time_us) { now_us_ = std::max(now_us_, time_us); }
+
+bool SimEdge::take_key(std::uint16_t& code) {
+  if (keys_.empty() || keys_.front().at_us > now_us_) return false;
+  code = keys_.front().code;
+  keys_.pop_front();
+  return true;
+}
+
+std::uint64_t SimEdge::next_key_time() const {
+  return keys_.empty() ? no_deadline : keys_.front().at_us;
+}
+
+void SimEdge::idle_until(std::uint64_t deadline_us) {
+  std::uint64_t until = std::min({deadline_us, next_key_time(), horizon_us_});
+  if (until > now_us_) now_us_ = until;
+}
+
+void SimEdge::wait_for_key() {
+  if (keys_.empty()) throw NoKeyScripted();
+  now_us_ = std::max(now_us_, keys_.front().at_us);
+}
+
+void SimEdge::schedule_key(std::uint64_t at_us, std::uint16_t code) {
+  auto later = std::upper_bound(keys_.begin(), keys_.end(), at_us,
+                                [](std::uint64_t t, const ScriptedKey& k) { return t < k.at_us; });
+  keys_.insert(later, ScriptedKey{at_us, code});
+}
+
+void SimEdge::set_clock(std::int64_t utc_at_start, int local_offset_seconds) {
+  utc_at_start_ = utc_at_start;
+  local_offset_ = local_offset_seconds;
+}
+
+}  // namespace pc::sim

@@ -1,0 +1,83 @@
+// Start-up in its fixed order, and one pass of the polling main loop.
+#include <cctype>
+
+#include "rtty/rtty.h"
+
+namespace {
+unsigned int statex;  // decode offset: 0 letters case, 32 figures case
+
+void toletters() {
+  statex = 0;
+  state = LTRS;
+  dispshift(LTRS);
+}
+
+void shifthandling(int k) {
+  switch (k) {
+    case LF:
+    case CR:
+    case LTRS:
+      toletters();
+      break;
+    case SPACE:
+      if (config[UOS].condx == 1 && state == FIGS) toletters();
+      break;
+    case FIGS:
+      statex = 32;
+      state = FIGS;
+      dispshift(FIGS);
+      break;
+    default:
+      break;
+  }
+}
+
+void show(char ch) {
+  switch (ch) {
+    case '\0':
+    case '\n':
+    case SHIFTCODE:
+      break;
+    case '\a':
+      pc::put_text("'");  // the figures-case S is a bell, which the screen shows as '
+      break;
+    case '\r':
+      pc::put_text("\n\r");
+      break;
+    default:
+      pc::print("%c", std::toupper(static_cast<unsigned char>(ch)));
+      break;
+  }
+}
+}  // namespace
+
+void startup(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  initscreen();
+  space = 2125;
+  state = LTRS;
+  logfile = nullptr;
+  mark = static_cast<std::int16_t>(space + choicenum(SHIFT));
+  period = static_cast<std::int16_t>(choicenum(ADP));
+  crlfpos = static_cast<std::int16_t>(choicenum(ACP));
+  weight = bitval[config[SPEED].condx];
+  counter = 0;
+  statex = 0;
+}
+
+void receive(int byte) {
+  if (transmitting != 0) return;
+  int k = byte & 0x1F;
+  shifthandling(k);
+  show(table1[k + statex]);
+}
+
+void looppass() {
+  scankey();
+  if (ptr > 0) {
+    for (unsigned int i = 1; i <= ptr; ++i) keybuff[i] = keybuff[i + 1];
+    --ptr;
+    dispkeybuff();
+  }
+}

@@ -1,0 +1,107 @@
+// Shared declarations and tables of the RTTY terminal.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc.h"
+
+// ---- settings and QSO records -------------------------------------------------------------
+
+struct configentry {
+  std::int16_t num;    // choices offered
+  std::int16_t condx;  // current choice, 0 .. num-1
+  char menu[80];       // label on the settings screen
+  char remarks[80];    // explanation in code page 932; no screen shows it
+  char key[16];        // keyword in the settings file
+  char item[9][16];    // choice texts
+};
+
+enum configkey : int { FUNC, SHIFT, SPEED, UOS, DIDDLE, ADC, ADP, KOS, ACR, ACP, PORT };
+constexpr int configentries = 11;
+extern configentry config[configentries];
+
+struct inforecord {
+  std::int16_t limit;  // characters accepted by keyboard entry
+  std::int16_t xloc;   // column of the value on the QSO row
+  char text[18];       // entry prompt
+  char key[16];        // keyword in the settings file, empty for the partner's records
+  char buff[27];       // the value
+};
+
+enum infoindex : int { HISCALL, RST, HISNAME, HISQTH, MYCALL, MYQTH, MYNAME };
+constexpr int inforecords = 7;
+extern inforecord info[inforecords];
+
+const char* choicetext(int entry);  // the current choice text of a config entry
+int choicenum(int entry);           // that text read as a number ("45 " is 45)
+
+extern std::int16_t space;    // AFSK space tone, Hz
+extern std::int16_t mark;     // AFSK mark tone, Hz
+extern std::int16_t period;   // ADC expire period, characters
+extern std::int16_t crlfpos;  // automatic line break column
+extern std::int16_t weight;   // AFSK bit duration, ms
+extern const std::int16_t bitval[4];
+
+// ---- Baudot code ----------------------------------------------------------------------------
+
+enum baudotcode : int { BLANK = 0, LF = 2, SPACE = 4, CR = 8, FIGS = 27, LTRS = 31 };
+constexpr char SHIFTCODE = 0x7F;  // table1's mark for a shift code, table3's for "cannot send"
+
+extern const char table1[64];
+
+struct table3entry {
+  std::uint16_t state;  // shift needed: 0, FIGS or LTRS
+  std::int8_t baudot;   // code to send, or SHIFTCODE when the character cannot be sent
+};
+extern const table3entry table3[96];
+// The table3 record of a character 0x00-0x7F (lower case folded), or -1 when it has none.
+int table3index(int ch);
+
+// ---- shared terminal state ----------------------------------------------------------------
+
+extern int transmitting;         // 0 receiving, 1 transmitting
+extern char state;               // current shift: 0, FIGS or LTRS
+extern unsigned int counter;     // idle characters since the last key sent
+extern pc::TextFile* logfile;    // open log capture, or nullptr
+extern char logfname[16];
+extern char fbuff[256];
+extern std::uint8_t sbuff[4096];
+extern char textbuff[256];
+
+// ---- screen ---------------------------------------------------------------------------------
+
+extern int curx, cury;  // receive-window cursor saved while drawing elsewhere
+
+extern const char* const rxmsg;
+extern const char* const txmsg;
+extern const char* const onmsg;
+extern const char* const ofmsg;
+extern const char* const curoff;
+extern const char* const curon;
+extern const char* const credit;
+extern const char* const discre;
+
+void initscreen();
+void disp(int x, int y, const char* text, int fc, int bc);
+void dispmenu(int x, int y, const char* text, int c);
+void dispshift(int cs);
+// Begin and end drawing outside the receive window, keeping its cursor.
+void leavewindow();
+void returnwindow();
+
+// ---- type-ahead queue -----------------------------------------------------------------------
+
+constexpr unsigned int keybufflimit = 77;
+extern std::int16_t keybuff[256];
+extern std::uint16_t ptr;
+
+void scankey();
+void dispkeybuff();
+void sendtext1(const char* text);
+
+// ---- terminal core --------------------------------------------------------------------------
+
+void startup(int argc, char** argv);
+void looppass();
+// The receive step for one byte taken from the line.
+void receive(int byte);

@@ -1,0 +1,37 @@
+// Drawing outside the receive window without disturbing its cursor.
+#include "rtty/rtty.h"
+
+int curx, cury;
+
+void leavewindow() {
+  curx = pc::cursor_x();
+  cury = pc::cursor_y();
+  pc::window(1, 1, 80, 25);
+}
+
+void returnwindow() {
+  pc::window(3, 2, 78, 19);
+  pc::move_cursor(curx, cury);
+  pc::text_colour(15);
+}
+
+void disp(int x, int y, const char* text, int fc, int bc) {
+  pc::move_cursor(x, y);
+  pc::text_colour(fc);
+  pc::background_colour(bc);
+  pc::put_text(text);
+}
+
+void dispmenu(int x, int y, const char* text, int c) {
+  leavewindow();
+  pc::move_cursor(x, y);
+  pc::text_colour(c);
+  pc::put_text(text);
+  returnwindow();
+}
+
+void dispshift(int cs) {
+  leavewindow();
+  disp(76, 23, cs == LTRS ? "LTR" : "FIG", logfile != nullptr ? 10 : 15, 0);
+  returnwindow();
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The real terminal in a real terminal emulator: the screen comes up, typing shows on the
+# queue row, a small terminal gets a notice, and a kill leaves the shell usable.
+set -euo pipefail
+source "$(dirname "$0")/tmux_lib.sh"
+e2e_setup "$1"
+
+keys "stty -a > before.txt; $BIN" Enter
+wait_for "CNDX:RX"
+pane | head -n 1 | grep -qF "┌──────" || fail "frame top edge"
+pane | sed -n 21p | grep -qF "│ CALL:N/A            │ RST:599 │" || fail "QSO row"
+pane | sed -n 23p | grep -qF "KOS:OFF │ LTR │" || fail "status row"
+
+# The receive-window values are drawn in light green on black (DOS 10 = bright green).
+pane_colours | sed -n 23p | grep -qF $'\e[92m' || fail "light green values"
+
+# Typed keys queue on row 25 and the loop works them off.
+keys "c"
+wait_for "CNDX:RX"
+sleep 0.2
+[ -n "$(program_pid)" ] || fail "program still running"
+
+# Too small a terminal: a notice until it is resized back.
+resize 60 20
+wait_for "needs 80x25"
+resize 80 25
+wait_for "CNDX:RX"
+
+kill -TERM "$(program_pid)"
+for _ in $(seq 50); do [ -z "$(program_pid)" ] && break; sleep 0.05; done
+[ -z "$(program_pid)" ] || fail "program did not end on SIGTERM"
+keys "clear; stty -a > after.txt; echo restored-ok" Enter
+wait_for "restored-ok"
+diff <(grep -o -- '-\?icanon\|-\?echo \|-\?isig\|-\?ixon' "$WORK/before.txt") \
+     <(grep -o -- '-\?icanon\|-\?echo \|-\?isig\|-\?ixon' "$WORK/after.txt") ||
+  fail "terminal modes not restored"
+echo "screen_test: ok"

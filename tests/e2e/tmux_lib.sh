@@ -1,0 +1,46 @@
+# Helpers for end-to-end tests: the real binary in an 80x25 tmux pane, read with capture-pane.
+# Each test gets its own tmux server, so tests can run side by side.
+
+e2e_setup() {
+  BIN=$(realpath "$1")
+  WORK=$(mktemp -d /tmp/morvanti-e2e-XXXXXX)
+  SOCKET="morvanti-e2e-$$"
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8
+  trap e2e_teardown EXIT
+  tmux -L "$SOCKET" -f /dev/null new-session -d -s e2e -x 80 -y 25 \
+    "cd '$WORK' && PS1='$ ' exec bash --norc --noprofile"
+  tmux -L "$SOCKET" set-option -g default-terminal tmux-256color >/dev/null
+  tmux -L "$SOCKET" set-option -g escape-time 0 >/dev/null
+}
+
+e2e_teardown() {
+  tmux -L "$SOCKET" kill-server 2>/dev/null || true
+  rm -rf "$WORK"
+}
+
+# The pane's text, one line per row.
+pane() { tmux -L "$SOCKET" capture-pane -p -t e2e; }
+# The pane with colour escapes.
+pane_colours() { tmux -L "$SOCKET" capture-pane -p -e -t e2e; }
+keys() { tmux -L "$SOCKET" send-keys -t e2e "$@"; }
+resize() { tmux -L "$SOCKET" resize-window -t e2e -x "$1" -y "$2"; }
+
+# Waits up to 5 s for the pane to contain the text.
+wait_for() {
+  local text=$1
+  for _ in $(seq 100); do
+    pane | grep -qF -- "$text" && return 0
+    sleep 0.05
+  done
+  echo "timed out waiting for: $text" >&2
+  pane >&2
+  return 1
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  pane >&2
+  exit 1
+}
+
+program_pid() { pgrep -f "^$BIN" | head -n 1; }

@@ -1,0 +1,87 @@
+// The screen right after start-up, cell for cell and colour for colour.
+#include <gtest/gtest.h>
+
+#include "rtty/rtty.h"
+#include "support/station.h"
+
+namespace {
+
+using test::Station;
+using namespace std::chrono_literals;
+
+const char* const startup_rows[24] = {
+    "┌──────────────────────────────────────────────────────────────────────────────┐",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "│                                                                              │",
+    "├─────────────────────┬─────────┬───────────────────┬──────────────────────────┤",
+    "│ CALL:N/A            │ RST:599 │ NAME:OM           │ QTH:N/A                  │",
+    "├─────────────────────┴─────────┴───────────────────┴────────────────────┬─────┤",
+    "│ CNDX:RX    BAUD:45    UOS:ON    DDL:ON    ADC:OFF    ACR:ON    KOS:OFF │ LTR │",
+    "└────────────────────────────────────────────────────────────────────────┴─────┘",
+};
+
+TEST(Startup, DrawsTheScreenWithTheBuiltInValues) {
+  Station s;
+  s.start();
+  for (int row = 1; row <= 24; ++row) {
+    EXPECT_EQ(s.screen().text(row), startup_rows[row - 1]) << "row " << row;
+  }
+  EXPECT_EQ(s.screen().text(25, 1, 79), std::string(79, ' '));
+}
+
+TEST(Startup, ColoursOfTheScreen) {
+  Station s;
+  s.start();
+  for (int row = 1; row <= 24; ++row) {
+    if (row == 21 || row == 23) continue;
+    EXPECT_EQ(s.screen().colours(row), "15/0*80") << "row " << row;
+  }
+  EXPECT_EQ(s.screen().colours(21),
+            "15/0*7 10/0*3 15/0*18 10/0*3 15/0*8 10/0*2 15/0*17 10/0*3 15/0*19");
+  EXPECT_EQ(s.screen().colours(23),
+            "15/0*7 10/0*2 15/0*9 10/0*2 15/0*8 10/0*3 15/0*7 10/0*3 15/0*7 12/0*3 15/0*8 "
+            "10/0*3 15/0*7 12/0*3 15/0*8");
+  // The banner is erased in black on black.
+  EXPECT_EQ(s.screen().colours(25, 1, 79), "0/0*79");
+}
+
+TEST(Startup, LeavesTheReceiveWindowReady) {
+  Station s;
+  s.start();
+  EXPECT_EQ(s.screen().cursor_column(), 3);
+  EXPECT_EQ(s.screen().cursor_row(), 2);
+  EXPECT_GE(s.now(), test::Duration(1s));  // the banner stood for a second
+  pc::print("X");
+  EXPECT_EQ(s.screen().code(3, 2), 'X');
+  EXPECT_EQ(s.screen().fg(3, 2), 15);
+}
+
+TEST(Startup, DerivedValuesWithoutSettings) {
+  Station s;
+  s.start();
+  EXPECT_EQ(space, 2125);
+  EXPECT_EQ(mark, 2295);
+  EXPECT_EQ(period, 15);
+  EXPECT_EQ(crlfpos, 50);
+  EXPECT_EQ(weight, 22);
+  EXPECT_EQ(state, LTRS);
+  EXPECT_EQ(logfile, nullptr);
+}
+
+}  // namespace

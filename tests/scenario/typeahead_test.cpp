@@ -1,0 +1,105 @@
+// The type-ahead queue on row 25: what typing shows, Backspace, the bound, and the main
+// loop taking the front entry.
+#include <gtest/gtest.h>
+
+#include "rtty/rtty.h"
+#include "support/keys.h"
+#include "support/station.h"
+
+namespace {
+
+using test::key;
+using test::Station;
+using namespace std::chrono_literals;
+
+// Queues keys without letting the main loop remove them.
+void queue(Station& s, std::initializer_list<std::uint16_t> keys) {
+  s.type(keys);
+  for (std::size_t i = 0; i < keys.size(); ++i) scankey();
+  (void)s;
+}
+
+std::string queue_row(Station& s, int to = 12) { return s.screen().text(25, 1, to); }
+
+TEST(TypeAhead, QueuedKeysAreShownInYellow) {
+  Station s;
+  s.start();
+  queue(s, {key('c'), key('q'), test::KEY_ENTER, test::KEY_F1, key('1')});
+  EXPECT_EQ(ptr, 5);
+  EXPECT_EQ(queue_row(s), " CQ↵ 1      ");  // F1 takes a cell and shows nothing
+  EXPECT_EQ(s.screen().fg(2, 25), 14);
+  EXPECT_EQ(keybuff[1] & 0xFF, 'c');  // shown in upper case, kept as typed
+}
+
+TEST(TypeAhead, BackspaceRemovesTheNewestEntry) {
+  Station s;
+  s.start();
+  queue(s, {key('a'), key('b'), test::KEY_BACKSPACE});
+  EXPECT_EQ(ptr, 1);
+  EXPECT_EQ(queue_row(s), " A          ");
+  EXPECT_EQ(s.screen().fg(3, 25), 15);
+}
+
+TEST(TypeAhead, BackspaceWithAnEmptyQueue) {
+  Station s;
+  s.start();
+  queue(s, {test::KEY_BACKSPACE});
+  EXPECT_EQ(ptr, 0);
+  EXPECT_EQ(s.screen().text(25, 2, 2), " ");
+  EXPECT_EQ(s.screen().colours(25, 2, 2), "15/0*1");
+}
+
+TEST(TypeAhead, TheBoundOf77DropsFurtherKeys) {
+  Station s;
+  s.start();
+  for (int i = 0; i < 77; ++i) queue(s, {key('x')});
+  std::string full = s.screen().text(25, 1, 80);
+  queue(s, {key('y')});
+  EXPECT_EQ(ptr, 77);
+  EXPECT_EQ(s.screen().text(25, 1, 80), full);
+  EXPECT_EQ(s.screen().text(25, 78, 80), "X  ");
+}
+
+TEST(TypeAhead, TheLoopTakesTheFrontEntryAndRedraws) {
+  Station s;
+  s.start();
+  queue(s, {key('a'), key('b')});
+  s.run_passes(1);
+  EXPECT_EQ(ptr, 1);
+  EXPECT_EQ(keybuff[1] & 0xFF, 'b');
+  EXPECT_EQ(queue_row(s, 4), " B  ");
+  s.run_passes(1);
+  EXPECT_EQ(ptr, 0);
+  EXPECT_EQ(queue_row(s, 4), "    ");
+}
+
+TEST(TypeAhead, KeysTypedWhileIdleAreTakenInOrder) {
+  Station s;
+  s.start();
+  s.at(100ms, key('a'));
+  s.at(300ms, key('b'));
+  s.run_for(200ms);
+  EXPECT_EQ(ptr, 0);
+  EXPECT_TRUE(s.edge().keys_left());
+  s.run_for(200ms);
+  EXPECT_FALSE(s.edge().keys_left());
+  EXPECT_EQ(ptr, 0);
+}
+
+TEST(TypeAhead, SendText1ReplacesTheQueueOnlyWhileTransmitting) {
+  Station s;
+  s.start();
+  queue(s, {key('a'), key('b')});
+  sendtext1("N/A ");
+  EXPECT_EQ(ptr, 2);
+  transmitting = 1;
+  sendtext1("N/A ");
+  EXPECT_EQ(ptr, 5);
+  EXPECT_EQ(keybuff[1] & 0xFF, 'a');
+  EXPECT_EQ(keybuff[2], 'N');
+  EXPECT_EQ(keybuff[5], ' ');
+  sendtext1("");
+  EXPECT_EQ(ptr, 1);
+}
+
+}  // namespace

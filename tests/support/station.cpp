@@ -1,0 +1,135 @@
+#include "support/station.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/console/console.h"
+#include "platform/host/glyphs.h"
+#include "rtty/rtty.h"
+
+namespace test {
+
+namespace {
+const pc::Cell& cell(int column, int row) { return pc::console().cell(column, row); }
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+}  // namespace
+
+char Screen::code(int column, int row) const { return static_cast<char>(cell(column, row).code); }
+int Screen::fg(int column, int row) const { return cell(column, row).attribute & 0x0F; }
+int Screen::bg(int column, int row) const { return cell(column, row).attribute >> 4; }
+int Screen::cursor_column() const { return pc::console().cursor_column(); }
+int Screen::cursor_row() const { return pc::console().cursor_row(); }
+
+std::string Screen::text(int row, int from, int to) const {
+  std::string out;
+  for (int column = from; column <= to; ++column) {
+    const pc::Console& console = pc::console();
+    if (console.half(column, row) == pc::Half::lead && column < to) {
+      append_utf8(out, pc::host::cp932_glyph(cell(column, row).code, cell(column + 1, row).code));
+      ++column;
+    } else {
+      append_utf8(out, pc::host::glyph(cell(column, row).code));
+    }
+  }
+  return out;
+}
+
+std::string Screen::colours(int row, int from, int to) const {
+  std::ostringstream out;
+  int run = 0;
+  for (int column = from; column <= to; ++column) {
+    ++run;
+    bool last = column == to || cell(column + 1, row).attribute != cell(column, row).attribute;
+    if (!last) continue;
+    if (out.tellp() > 0) out << ' ';
+    out << fg(column, row) << '/' << bg(column, row) << '*' << run;
+    run = 0;
+  }
+  return out.str();
+}
+
+Station::Station(StationOptions options) : options_(std::move(options)) {
+  char pattern[] = "/tmp/morvanti-station-XXXXXX";
+  directory_ = mkdtemp(pattern);
+  previous_directory_ = std::filesystem::current_path();
+  std::filesystem::current_path(directory_);
+  for (const auto& [name, contents] : options_.files) {
+    std::ofstream(name, std::ios::binary) << contents;
+  }
+  pc::power_on(edge_);
+}
+
+Station::~Station() {
+  std::filesystem::current_path(previous_directory_);
+  std::error_code ignored;
+  std::filesystem::remove_all(directory_, ignored);
+}
+
+template <typename Step>
+void Station::guarded(Step step) {
+  if (exited_) return;
+  try {
+    step();
+  } catch (const pc::sim::ProgramExit& exit) {
+    exited_ = true;
+    exit_code_ = exit.code;
+  }
+}
+
+void Station::start() {
+  std::vector<char*> argv;
+  for (auto& arg : options_.args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  guarded([&] { startup(static_cast<int>(options_.args.size()), argv.data()); });
+}
+
+void Station::type(std::initializer_list<std::uint16_t> keys) {
+  for (std::uint16_t key : keys) edge_.schedule_key(edge_.now_us(), key);
+}
+
+void Station::at(Duration from_now, std::uint16_t key) {
+  edge_.schedule_key(edge_.now_us() + static_cast<std::uint64_t>(from_now.count()), key);
+}
+
+void Station::run_for(Duration duration) {
+  std::uint64_t until = edge_.now_us() + static_cast<std::uint64_t>(duration.count());
+  edge_.set_horizon(until);
+  while (!exited_ && edge_.now_us() < until) guarded([] { looppass(); });
+}
+
+void Station::run_passes(int passes) {
+  edge_.set_horizon(edge_.now_us());
+  for (int i = 0; i < passes && !exited_; ++i) guarded([] { looppass(); });
+}
+
+Duration Station::now() { return Duration(edge_.now_us()); }
+
+std::string Station::file(const std::string& name) const {
+  std::ifstream in(directory_ + "/" + name, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+}  // namespace test

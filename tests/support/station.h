@@ -1,0 +1,76 @@
+// A whole station on the simulated machine: the terminal's real code started on the sim
+// edges, driven by scripted keys, and read back through the screen and its files.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/sim/sim_edge.h"
+
+namespace test {
+
+using namespace std::chrono_literals;
+using Duration = std::chrono::microseconds;
+
+struct StationOptions {
+  std::vector<std::string> args{"morvanti"};
+  std::vector<std::pair<std::string, std::string>> files;  // name, contents
+};
+
+// What the screen shows: absolute 1-based positions, column first.
+class Screen {
+ public:
+  char code(int column, int row) const;
+  int fg(int column, int row) const;
+  int bg(int column, int row) const;
+  // The cells from column `from` to `to` of a row as the operator sees them, in UTF-8.
+  std::string text(int row, int from = 1, int to = 80) const;
+  // Text colour and background of each cell of the range, as one "fg/bg" word per run of cells
+  // of the same colours, for example "15/0*5 10/0*3".
+  std::string colours(int row, int from = 1, int to = 80) const;
+  int cursor_column() const;
+  int cursor_row() const;
+};
+
+class Station {
+ public:
+  explicit Station(StationOptions options = {});
+  ~Station();
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  // Start-up, as far as the main loop.
+  void start();
+  // Keys arrive now, one after the other.
+  void type(std::initializer_list<std::uint16_t> keys);
+  // A key arrives at a moment counted from now.
+  void at(Duration from_now, std::uint16_t key);
+  // Main-loop passes until the virtual clock has moved this far, or the program has left.
+  void run_for(Duration duration);
+  void run_passes(int passes);
+
+  Screen screen() const { return {}; }
+  pc::sim::SimEdge& edge() { return edge_; }
+  Duration now();
+  bool exited() const { return exited_; }
+  int exit_code() const { return exit_code_; }
+  std::string file(const std::string& name) const;
+  const std::string& directory() const { return directory_; }
+
+ private:
+  template <typename Step>
+  void guarded(Step step);
+
+  StationOptions options_;
+  pc::sim::SimEdge edge_;
+  std::string directory_;
+  std::string previous_directory_;
+  bool exited_ = false;
+  int exit_code_ = -1;
+};
+
+}  // namespace test
