@@ -3,8 +3,9 @@
 // arrives or a device model next changes, instead of spinning.
 #include "platform/console/console.h"
 #include "platform/edge.h"
+#include "platform/machine/machine.h"
 #include "platform/pc.h"
-#include "platform/screen_refresh.h"
+#include "platform/core.h"
 
 namespace pc {
 
@@ -24,9 +25,10 @@ bool hold_arrived_key() {
 }
 }  // namespace
 
-void note_activity() { ++activity; }
-
-std::uint64_t next_device_event_us() { return no_deadline; }
+void note_activity() {
+  ++activity;
+  service_machine();
+}
 
 void show_screen() {
   if (console().version() == shown_version) return;
@@ -42,11 +44,13 @@ void show_screen_if_due() {
 }
 
 bool key_waiting() {
+  service_machine();
   if (hold_arrived_key()) return true;
   edge().poll_tick();
   if (activity == activity_at_empty_poll) {
     show_screen();
     edge().idle_until(next_device_event_us());
+    service_machine();
   } else {
     show_screen_if_due();
   }
@@ -59,6 +63,7 @@ std::uint16_t read_key() {
   while (!hold_arrived_key()) {
     show_screen();
     edge().wait_for_key();
+    service_machine();
   }
   key_held = false;
   return held_key;

@@ -6,7 +6,7 @@
 #include "platform/console/console.h"
 #include "platform/edge.h"
 #include "platform/pc.h"
-#include "platform/screen_refresh.h"
+#include "platform/core.h"
 
 namespace pc {
 

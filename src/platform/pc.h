@@ -44,6 +44,17 @@ std::uint16_t read_key();
 // its scan code on the next call.
 int read_char();
 
+// ---- I/O ports and interrupts --------------------------------------------------------------
+// Unmapped ports read 0xFF. Interrupts are taken between platform calls while enabled; a
+// handler runs with interrupts disabled and is expected to acknowledge its controller.
+using InterruptHandler = void (*)();
+std::uint8_t port_in(std::uint16_t address);
+void port_out(std::uint16_t address, std::uint8_t value);
+InterruptHandler get_vector(int number);
+void set_vector(int number, InterruptHandler handler);
+void disable_interrupts();
+void enable_interrupts();
+
 // ---- time -----------------------------------------------------------------------------------
 void delay_ms(unsigned milliseconds);
 // True UTC seconds since 1970-01-01 00:00:00.

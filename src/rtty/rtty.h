@@ -57,6 +57,56 @@ extern const table3entry table3[96];
 // The table3 record of a character 0x00-0x7F (lower case folded), or -1 when it has none.
 int table3index(int ch);
 
+// ---- serial port driver -------------------------------------------------------------------
+
+struct comport {
+  std::uint16_t port_address;
+  std::uint8_t int_id;  // interrupt line 0-15
+  std::uint8_t base_is_set;
+  // Written by the interrupt handler, so read afresh at every access.
+  volatile std::uint8_t datardy;
+  volatile std::uint8_t ringbuf[256];
+  volatile std::uint16_t readptr;
+  volatile std::uint16_t writptr;
+};
+constexpr int comports = 8;
+extern comport COM[comports];
+
+struct irqline {
+  std::uint8_t int_id;  // interrupt vector
+  std::uint8_t PIC1_mask;
+  std::uint8_t PIC2_mask;
+  std::uint8_t old_PIC1_mask;
+  std::uint8_t old_PIC2_mask;
+};
+extern irqline IRQ[16];
+
+extern pc::InterruptHandler Com1, Com2, Com3, Com4, Com5, Com6, Com7, Com8;
+extern int ComBase;
+
+void OpenCom(int ComPort, int baud, int parity, int databits, int stopbits);
+void CloseCom(int ComPort);
+void Asynch_COM(int irq_id);
+void IRQ0_Interrupt();
+void IRQ1_Interrupt();
+void IRQ2_Interrupt();
+void IRQ3_Interrupt();
+void IRQ4_Interrupt();
+void IRQ5_Interrupt();
+void IRQ6_Interrupt();
+void IRQ7_Interrupt();
+void IRQ8_Interrupt();
+void IRQ9_Interrupt();
+void IRQ10_Interrupt();
+void IRQ11_Interrupt();
+void IRQ12_Interrupt();
+void IRQ13_Interrupt();
+void IRQ14_Interrupt();
+void IRQ15_Interrupt();
+int recvchar(int ComPort);
+int xmitchar(int ComPort, int ch);
+void purgeline(int ComPort);
+
 // ---- shared terminal state ----------------------------------------------------------------
 
 extern int transmitting;         // 0 receiving, 1 transmitting

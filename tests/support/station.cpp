@@ -7,7 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <algorithm>
+
 #include "platform/console/console.h"
+#include "platform/machine/machine.h"
 #include "platform/host/glyphs.h"
 #include "rtty/rtty.h"
 
@@ -78,6 +81,12 @@ Station::Station(StationOptions options) : options_(std::move(options)) {
     std::ofstream(name, std::ios::binary) << contents;
   }
   pc::power_on(edge_);
+  for (int com = 0; com < pc::com_ports; ++com) {
+    lines_.push_back(std::make_unique<pc::sim::SimLine>(edge_));
+    bool absent = std::find(options_.absent_ports.begin(), options_.absent_ports.end(), com) !=
+                  options_.absent_ports.end();
+    if (!absent) pc::install_uart(com, *lines_.back());
+  }
 }
 
 Station::~Station() {
@@ -121,6 +130,15 @@ void Station::run_for(Duration duration) {
 void Station::run_passes(int passes) {
   edge_.set_horizon(edge_.now_us());
   for (int i = 0; i < passes && !exited_; ++i) guarded([] { looppass(); });
+}
+
+void Station::receive_on(int com, const std::vector<int>& characters, Duration from_now,
+                         Duration gap) {
+  auto at = edge_.now_us() + static_cast<std::uint64_t>(from_now.count());
+  for (int character : characters) {
+    line(com).schedule(at, static_cast<std::uint8_t>(character));
+    at += static_cast<std::uint64_t>(gap.count());
+  }
 }
 
 Duration Station::now() { return Duration(edge_.now_us()); }

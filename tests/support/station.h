@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/sim/sim_edge.h"
+#include "platform/sim/sim_line.h"
 
 namespace test {
 
@@ -19,6 +21,7 @@ using Duration = std::chrono::microseconds;
 struct StationOptions {
   std::vector<std::string> args{"morvanti"};
   std::vector<std::pair<std::string, std::string>> files;  // name, contents
+  std::vector<int> absent_ports;  // COM ports (0-7) without a UART; the others have sim lines
 };
 
 // What the screen shows: absolute 1-based positions, column first.
@@ -55,6 +58,11 @@ class Station {
 
   Screen screen() const { return {}; }
   pc::sim::SimEdge& edge() { return edge_; }
+  // The line of COM port n (0-7).
+  pc::sim::SimLine& line(int com) { return *lines_[com]; }
+  // Characters arrive on a line one after the other, `gap` apart, the first at `from_now`.
+  void receive_on(int com, const std::vector<int>& characters, Duration from_now = Duration(0),
+                  Duration gap = Duration(150'000));
   Duration now();
   bool exited() const { return exited_; }
   int exit_code() const { return exit_code_; }
@@ -67,6 +75,7 @@ class Station {
 
   StationOptions options_;
   pc::sim::SimEdge edge_;
+  std::vector<std::unique_ptr<pc::sim::SimLine>> lines_;
   std::string directory_;
   std::string previous_directory_;
   bool exited_ = false;

@@ -137,9 +137,13 @@ class DisplayOnPty : public testing::Test {
     return now;
   }
 
+  // The child's exit code, or -1 when it is still running after five seconds.
   int exit_status() {
     int status = 0;
-    waitpid(pid_, &status, 0);
+    for (int waited = 0; waitpid(pid_, &status, WNOHANG) == 0; waited += 10) {
+      if (waited >= 5000) return -1;
+      usleep(10000);
+    }
     exited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -199,7 +203,7 @@ TEST_F(DisplayOnPty, KeysReachTheProgramRawAndCloseGivesTheTerminalBack) {
   const std::string after_keys = output_.substr(output_.find("\u2510"));
   EXPECT_NE(after_keys.find("\033[?1049l"), std::string::npos) << "alternate screen left";
   EXPECT_NE(after_keys.find("\033[?25h"), std::string::npos) << "cursor visible";
-  type("x");
+  type("x\n");  // canonical again: the byte arrives with the line
   EXPECT_EQ(exit_status(), 0);
 }
 
@@ -226,7 +230,7 @@ TEST_F(DisplayOnPty, RestoreFromSignalGivesTheTerminalBackWithoutClose) {
   EXPECT_NE(reset.find("\033[?1049l"), std::string::npos);
   EXPECT_NE(reset.find("\033[?25h"), std::string::npos);
   EXPECT_NE(reset.find("\033[?1000l"), std::string::npos) << "mouse reporting off";
-  type("x");
+  type("x\n");
   EXPECT_EQ(exit_status(), 0);
 }
 

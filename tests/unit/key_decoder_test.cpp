@@ -41,7 +41,8 @@ TEST(KeyDecoder, FunctionKeysInEachDialect) {
       {"\033[15~", {0x3F00}}, {"\033[17~", {0x4000}}, {"\033[18~", {0x4100}},
       {"\033[19~", {0x4200}}, {"\033[20~", {0x4300}}, {"\033[21~", {0x4400}},
       // rxvt, PuTTY, VT220
-      {"\033[11~", {0x3B00}}, {"\033[12~", {0x3C00}}, {"\033[13~", {0x3D00}}, {"\033[14~", {0x3E00}},
+      {"\033[11~", {0x3B00}}, {"\033[12~", {0x3C00}}, {"\033[13~", {0x3D00}},
+      {"\033[14~", {0x3E00}},
       // Linux console
       {"\033[[A", {0x3B00}}, {"\033[[B", {0x3C00}}, {"\033[[C", {0x3D00}}, {"\033[[D", {0x3E00}},
       {"\033[[E", {0x3F00}},
@@ -58,7 +59,8 @@ TEST(KeyDecoder, FunctionKeysWithModifiers) {
       {"\033[21;3~", {0x7100}}, {"\033[21;7~", {0x7100}},  // Ctrl+Alt is Alt
       {"\033O2P", {0x5400}}, {"\033O1;5P", {0x5E00}},       // older xterm
       {"\033[11^", {0x5E00}}, {"\033[21^", {0x6700}},       // rxvt Ctrl
-      {"\033\033[11~", {0x6800}}, {"\033\033OP", {0x6800}}, {"\033\033[[E", {0x6C00}},  // ESC as Alt
+      // ESC ESC as Alt
+      {"\033\033[11~", {0x6800}}, {"\033\033OP", {0x6800}}, {"\033\033[[E", {0x6C00}},
   });
 }
 
@@ -108,8 +110,9 @@ TEST(KeyDecoder, AltKeys) {
       {"\033q", {0x1000}}, {"\033m", {0x3200}}, {"\033a", {0x1E00}}, {"\033z", {0x2C00}},
       {"\0331", {0x7800}}, {"\0339", {0x8000}}, {"\0330", {0x8100}}, {"\033-", {0x8200}},
       {"\033=", {0x8300}}, {"\033!", {0x7800}}, {"\033 ", {0x3920}},
-      {"\033;", {}}, {"\033\r", {}}, {"\033[", {}},
-      {"\033\033", {0x011B, 0x011B}}, {"\033\033c", {0x011B, 0x2E00}},
+      {"\033;", {}}, {"\033\r", {}}, {"\033\x1f", {}}, {"\033[", {}},
+      {"\033\033", {0x011B, 0x011B}}, {"\033\033\033", {0x011B, 0x011B, 0x011B}},
+      {"\033\033c", {0x011B, 0x2E00}},
       // letters that also introduce sequences
       {"\033P", {0x1900}}, {"\033Pa", {0x1900, 0x1E61}}, {"\033O", {0x1800}},
       {"\033O\r", {0x1800, 0x1C0D}}, {"\033X", {0x2D00}}, {"\033]", {}},
@@ -120,7 +123,8 @@ TEST(KeyDecoder, ModifiedCharacterReports) {
   expect_keys({
       {"\033[27;5;99~", {0x2E03}}, {"\033[99;5u", {0x2E03}}, {"\033[99;3u", {0x2E00}},
       {"\033[97;2u", {0x1E41}},    {"\033[13;5u", {0x1C0A}}, {"\033[27u", {0x011B}},
-      {"\033[9;2u", {0x0F00}},     {"\033[57399u", {}},
+      {"\033[9;2u", {0x0F00}},     {"\033[127;5u", {0x0E7F}}, {"\033[32;5u", {0x0300}},
+      {"\033[57399u", {}},
   });
 }
 
@@ -139,7 +143,8 @@ TEST(KeyDecoder, PrintableKeysCarryUsScanCodes) {
       {'>', 0x343E}, {'/', 0x352F}, {'?', 0x353F}, {' ', 0x3920},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(decode_keys(std::string(1, c.character)), Keys{c.code}) << "character " << c.character;
+    EXPECT_EQ(decode_keys(std::string(1, c.character)), Keys{c.code})
+        << "character " << c.character;
   }
   // Every printable character is one key carrying itself, and no key carries more than two.
   int characters_per_scan[256] = {};
@@ -171,20 +176,22 @@ TEST(KeyDecoder, UnknownSequencesLeaveNoTrace) {
       "\033[I", "\033[O",                        // focus
       "\033[?62;22c", "\033[>0;95;0c",           // device attributes
       "\033[?1;2$y", "\033[?1u", "\033[2 q",     // mode, keyboard flags, intermediate byte
-      "\033[1;2;3;4;5;6;7z", "\033[E", "\033[G", "\033OZ", "\033[[Z", "\033[0;10;5M",
+      "\033[1;2;3;4;5;6;7z", "\033[E", "\033[G", "\033OZ", "\033O<P", "\033[[Z", "\033[0;10;5M",
       "\033]11;rgb:0000/0000/0000\a", "\033]10;rgb:ffff/ffff/ffff\033\\",
       "\033P1$r0m\033\\", "\033P>|xterm(380)\033\\", "\033_1;x\033\\",
       "\033]0;title\x18",                        // CAN cancels a string
       long_csi, endless_csi,
   };
   for (std::string_view sequence : swallowed) {
-    EXPECT_EQ(decode_keys(std::string(sequence) + "x"), Keys{0x2D78}) << "input " << visible(sequence);
+    EXPECT_EQ(decode_keys(std::string(sequence) + "x"), Keys{0x2D78})
+        << "input " << visible(sequence);
   }
   expect_keys({
       {"\033[200~hi\033[201~", {0x2368, 0x1769}},  // pasted text reads as typed
       // a sequence broken off: the byte that broke it is read on its own
       {"\033[1;5\x03", {0x2E03}},
       {"\033[1;5\033[B", {0x5000}},
+      {"\033[[\r", {0x1C0D}},
       {"\033]0;title\033[A", {0x4800}},
       {"\033O\033[A", {0x1800, 0x4800}},
   });
@@ -196,7 +203,7 @@ TEST(KeyDecoder, IncompleteSequencesWaitForTimeout) {
     Keys at_timeout;
   } const cases[] = {
       {"\033", {0x011B}}, {"\033\033", {0x011B, 0x011B}}, {"\033[", {}}, {"\033[1;", {}},
-      {"\033[[", {}},     {"\033]0;ti", {}},               {"\xe3\x81", {}}, {"\033[M!", {}},
+      {"\033[[", {}},     {"\033]0;ti", {}},               {"\033[M!", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(visible(c.held));

@@ -225,6 +225,8 @@ void Console::flush_pending_lead() {
 // Restored cells carry no pairing, so pairs are found again the way the console found them.
 void Console::mark_pairs(const Rect& area) {
   for (int row = area.top; row <= area.bottom; ++row) {
+    detach_neighbour(area.left, row);
+    detach_neighbour(area.right, row);
     for (int column = area.left; column <= area.right; ++column) {
       halves_[index(column, row)] = Half::single;
     }

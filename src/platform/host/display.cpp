@@ -108,8 +108,9 @@ bool is_bright(int dos_colour) { return (dos_colour & 8) != 0; }
 
 CursesColour curses_colour(int dos_colour, int available_colours) {
   const short base = base_curses_colour(dos_colour);
-  if (available_colours >= 16) return {static_cast<short>(base + (is_bright(dos_colour) ? 8 : 0)), false};
-  return {base, is_bright(dos_colour)};
+  const bool bright = is_bright(dos_colour);
+  if (available_colours >= 16) return {static_cast<short>(bright ? base + 8 : base), false};
+  return {base, bright};
 }
 
 CellLook cell_look(std::uint8_t attribute, int available_colours) {

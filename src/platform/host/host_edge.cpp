@@ -16,6 +16,7 @@
 #include "platform/host/host.h"
 #include "platform/host/key_decoder.h"
 #include "platform/host/safety.h"
+#include "platform/machine/machine.h"
 
 namespace pc::host {
 
@@ -117,8 +118,11 @@ class HostEdge final : public Edge {
       std::uint64_t now = monotonic_us();
       timeout_ms = now >= deadline_us ? 0 : static_cast<int>((deadline_us - now + 999) / 1000);
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe(), POLLIN, 0}};
-    int ready = poll(fds, signal_pipe() >= 0 ? 2 : 1, timeout_ms);
+    pollfd fds[2 + com_ports] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe(), POLLIN, 0}};
+    int lines[com_ports];
+    int count = line_descriptors(lines, com_ports);
+    for (int i = 0; i < count; ++i) fds[2 + i] = pollfd{lines[i], POLLIN, 0};
+    int ready = poll(fds, 2 + count, timeout_ms);
     if (ready < 0 && errno != EINTR) return;
     if (fds[0].revents & (POLLHUP | POLLERR)) terminal_lost();
     redraw_if_resized();

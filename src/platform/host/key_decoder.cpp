@@ -157,7 +157,7 @@ struct Params {
   static constexpr int capacity = 4;
   std::uint8_t marker = 0;  // a private marker < = > ? before the parameters
   bool plain = true;        // only digits and separators
-  int count = 0;
+  int count = 1;            // parameters given, empty ones included
   int values[capacity] = {};
 
   int value(int i) const { return i >= 0 && i < count ? values[i] : 0; }
@@ -168,7 +168,6 @@ Params parse_params(const std::uint8_t* bytes, std::size_t length) {
   Params params;
   std::size_t i = 0;
   if (length > 0 && bytes[0] >= 0x3C && bytes[0] <= 0x3F) params.marker = bytes[i++];
-  if (i == length) return params;
   int slot = 0;
   bool sub_parameter = false;  // kitty's ':' alternatives and event types are not needed
   for (; i < length; ++i) {
@@ -214,7 +213,9 @@ std::uint16_t ss3_key(int final_byte, const Params& params, int extra_mods) {
     return with_modifiers(letter_key(final_byte - 0x20), mod_ctrl | extra_mods);
   }
   for (std::size_t i = 0; i + 1 < keypad_pairs.size(); i += 2) {
-    if (keypad_pairs[i] == final_byte) return ascii_keys[static_cast<std::uint8_t>(keypad_pairs[i + 1])];
+    if (keypad_pairs[i] == final_byte) {
+      return ascii_keys[static_cast<std::uint8_t>(keypad_pairs[i + 1])];
+    }
   }
   return with_modifiers(letter_key(final_byte), mods);
 }
@@ -228,14 +229,6 @@ constexpr bool is_string_introducer(std::uint8_t byte) {
 void KeyDecoder::feed(std::uint8_t byte) {
   switch (state_) {
     case State::ground: on_ground(byte); break;
-    case State::utf8:
-      if ((byte & 0xC0) == 0x80) {
-        if (--utf8_remaining_ == 0) reset();
-      } else {
-        reset();
-        on_ground(byte);
-      }
-      break;
     case State::escape: on_escape(byte); break;
     case State::string_intro: on_string_intro(byte); break;
     case State::sequence: on_sequence(byte); break;
@@ -284,7 +277,6 @@ void KeyDecoder::reset() {
   alt_ = false;
   ss3_ = false;
   overflow_ = false;
-  utf8_remaining_ = 0;
   length_ = 0;
 }
 
@@ -315,15 +307,9 @@ void KeyDecoder::on_ground(std::uint8_t byte) {
     state_ = State::escape;
   } else if (byte < 0x80) {
     push_key(ascii_keys[byte]);
-  } else {
-    // Only the length of a character matters, as it is dropped; a byte that cannot start one
-    // is dropped alone.
-    utf8_remaining_ = byte >= 0xC2 && byte <= 0xDF ? 1
-                      : byte >= 0xE0 && byte <= 0xEF ? 2
-                      : byte >= 0xF0 && byte <= 0xF4 ? 3
-                                                     : 0;
-    if (utf8_remaining_ > 0) state_ = State::utf8;
   }
+  // Every byte of a UTF-8 character other than ASCII is 0x80 or above, so dropping such bytes
+  // one by one drops whole characters (and stray bytes) without losing step.
 }
 
 void KeyDecoder::on_escape(std::uint8_t byte) {
@@ -338,18 +324,13 @@ void KeyDecoder::on_escape(std::uint8_t byte) {
     return;
   }
   if (alt_) push_key(esc_key);
-  alt_ = false;
   if (is_string_introducer(byte)) {
     state_ = State::string_intro;
     introducer_ = byte;
     return;
   }
   reset();
-  if (byte < 0x80) {
-    push_key(alt_key(byte));
-  } else {
-    on_ground(byte);
-  }
+  push_key(alt_key(byte));
 }
 
 // Replies start their strings with parameters; a letter or control means Alt was held.
@@ -364,8 +345,8 @@ void KeyDecoder::on_string_intro(std::uint8_t byte) {
 }
 
 bool KeyDecoder::rxvt_shifted_key() const {
-  return !ss3_ && length_ > 0 &&
-         std::all_of(sequence_, sequence_ + length_, [](std::uint8_t b) { return b >= '0' && b <= '9'; });
+  auto digit = [](std::uint8_t byte) { return byte >= '0' && byte <= '9'; };
+  return !ss3_ && length_ > 0 && std::all_of(sequence_, sequence_ + length_, digit);
 }
 
 void KeyDecoder::on_sequence(std::uint8_t byte) {
@@ -415,7 +396,9 @@ void KeyDecoder::finish_sequence(std::uint8_t final_byte) {
 
 void KeyDecoder::on_linux_fkey(std::uint8_t byte) {
   bool ends = byte >= 0x40 && byte <= 0x7E;
-  if (byte >= 'A' && byte <= 'E') push_key(with_modifiers(function_key(byte - 'A' + 1), alt_ ? mod_alt : 0));
+  if (byte >= 'A' && byte <= 'E') {
+    push_key(with_modifiers(function_key(byte - 'A' + 1), alt_ ? mod_alt : 0));
+  }
   reset();
   if (!ends) feed(byte);
 }
@@ -432,7 +415,9 @@ void KeyDecoder::on_x10_mouse(std::uint8_t byte) {
   sequence_[length_++] = byte;
   if (length_ < 3) return;
   // Each byte is 32 + the value; a byte below 32 means the report was not one.
-  if (sequence_[0] >= 32) push_mouse(sequence_[0] - 32, sequence_[1] - 32, sequence_[2] - 32, false);
+  if (sequence_[0] >= 32) {
+    push_mouse(sequence_[0] - 32, sequence_[1] - 32, sequence_[2] - 32, false);
+  }
   reset();
 }
 

@@ -13,7 +13,7 @@
 // - LF (Ctrl+J, Ctrl+Enter on some terminals) is Ctrl+Enter 0x1C0A; CR is Enter 0x1C0D.
 // - Shifted F-keys without a modifier parameter (ESC [25~ ... ESC [34~) mean different keys on
 //   rxvt and the Linux console, so they give nothing, like F11 and F12.
-// - Non-ASCII characters are decoded and dropped; the console has no way to show them as keys.
+// - Non-ASCII characters are dropped: BIOS key codes carry none.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +49,6 @@ class KeyDecoder {
  private:
   enum class State : std::uint8_t {
     ground,
-    utf8,           // inside a multi-byte character
     escape,         // after ESC (or ESC ESC)
     string_intro,   // after ESC P, X, ], ^ or _: the next byte tells a string from Alt+key
     sequence,       // inside a CSI or SS3 sequence
@@ -78,7 +77,6 @@ class KeyDecoder {
   bool ss3_ = false;  // the sequence is ESC O, not ESC [
   bool overflow_ = false;
   std::uint8_t introducer_ = 0;
-  int utf8_remaining_ = 0;
   std::size_t length_ = 0;
   std::uint8_t sequence_[max_sequence] = {};
   int held_buttons_ = 0;

@@ -54,6 +54,8 @@ void show(char ch) {
 void startup(int argc, char** argv) {
   (void)argc;
   (void)argv;
+  OpenCom(config[PORT].condx, choicenum(SPEED), 0, 0, 4);
+  pc::port_out(ComBase + 4, 8);  // modem control: OUT2 only, DTR off, so no PTT
   initscreen();
   space = 2125;
   state = LTRS;
@@ -75,6 +77,8 @@ void receive(int byte) {
 
 void looppass() {
   scankey();
+  int p = config[PORT].condx;
+  if (COM[p].datardy) receive(recvchar(p));
   if (ptr > 0) {
     for (unsigned int i = 1; i <= ptr; ++i) keybuff[i] = keybuff[i + 1];
     --ptr;

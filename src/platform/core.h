@@ -3,6 +3,7 @@
 namespace pc {
 
 class Edge;
+// The edge the machine was powered on with.
 Edge& edge();
 // Hands the console to the edge when it changed: before every wait, and now and then while
 // the program is busy, so the operator sees what the program drew.

@@ -1,0 +1,150 @@
+#include "platform/machine/machine.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "platform/core.h"
+#include "platform/edge.h"
+#include "platform/machine/uart.h"
+#include "platform/pc.h"
+
+namespace pc {
+
+namespace {
+
+// The jumpers of the eight COM cards: I/O base and interrupt line, as the terminal's port
+// table expects them.
+struct ComCard {
+  std::uint16_t base;
+  int line;
+};
+constexpr std::array<ComCard, com_ports> com_cards = {{
+    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 10}, {0x3E0, 11}, {0x2F0, 12}, {0x2E8, 15}, {0x2E0, 0},
+    {0x260, 0},
+}};
+constexpr int uart_registers = 8;
+
+PicPair controllers;
+std::array<std::unique_ptr<Uart>, com_ports> uarts;
+std::array<InterruptHandler, 256> vectors;
+bool interrupts_enabled = true;
+bool in_handler = false;
+
+// What a BIOS leaves at a hardware interrupt's vector: acknowledge and return.
+void default_handler() {
+  port_out(PicPair::slave_command, 0x20);
+  port_out(PicPair::master_command, 0x20);
+}
+
+struct VectorsAtPowerOn {
+  VectorsAtPowerOn() { vectors.fill(default_handler); }
+} vectors_at_power_on;
+
+Uart* uart_at(std::uint16_t address, int& offset) {
+  for (int com = 0; com < com_ports; ++com) {
+    int distance = address - com_cards[com].base;
+    if (distance < 0 || distance >= uart_registers || !uarts[com]) continue;
+    if (!uarts[com]->line().present()) return nullptr;
+    offset = distance;
+    return uarts[com].get();
+  }
+  return nullptr;
+}
+
+void update_interrupt_lines(std::uint64_t now) {
+  for (int com = 0; com < com_ports; ++com) {
+    if (!uarts[com]) continue;
+    bool level = uarts[com]->line().present() && uarts[com]->interrupt_output(now);
+    controllers.set_line(com_cards[com].line, level);
+  }
+}
+
+std::uint64_t now_us() { return edge().now_us(); }
+
+}  // namespace
+
+void install_uart(int com, Line& line) { uarts[com] = std::make_unique<Uart>(line); }
+
+void service_machine() {
+  for (;;) {
+    std::uint64_t now = now_us();
+    for (auto& uart : uarts) {
+      if (uart && uart->line().present()) uart->take_arrival(now);
+    }
+    update_interrupt_lines(now);
+    if (!interrupts_enabled || in_handler) return;
+    int vector = controllers.acknowledge();
+    if (vector < 0) return;
+    // A handler runs with interrupts disabled, as after the processor took the interrupt.
+    in_handler = true;
+    interrupts_enabled = false;
+    vectors[vector]();
+    interrupts_enabled = true;
+    in_handler = false;
+  }
+}
+
+std::uint8_t port_in(std::uint16_t address) {
+  service_machine();
+  if (controllers.handles(address)) return controllers.read(address);
+  int offset = 0;
+  Uart* uart = uart_at(address, offset);
+  if (!uart) return 0xFF;
+  std::uint8_t value = uart->read(offset, now_us());
+  // Reading the receive buffer drops the interrupt output; the controller must see that
+  // edge, or the next character could not raise a new request.
+  update_interrupt_lines(now_us());
+  return value;
+}
+
+void port_out(std::uint16_t address, std::uint8_t value) {
+  note_activity();
+  if (controllers.handles(address)) {
+    controllers.write(address, value);
+  } else {
+    int offset = 0;
+    if (Uart* uart = uart_at(address, offset)) uart->write(offset, value, now_us());
+    update_interrupt_lines(now_us());
+  }
+  service_machine();
+}
+
+InterruptHandler get_vector(int number) { return vectors[number & 0xFF]; }
+
+void set_vector(int number, InterruptHandler handler) {
+  note_activity();
+  vectors[number & 0xFF] = handler;
+}
+
+void disable_interrupts() { interrupts_enabled = false; }
+
+void enable_interrupts() {
+  interrupts_enabled = true;
+  service_machine();
+}
+
+int line_descriptors(int* descriptors, int max) {
+  int count = 0;
+  for (auto& uart : uarts) {
+    // A line whose UART cannot take a character would wake the host for nothing.
+    if (!uart || !uart->can_take() || count == max) continue;
+    int fd = uart->line().wait_descriptor();
+    if (fd >= 0) descriptors[count++] = fd;
+  }
+  return count;
+}
+
+std::uint64_t next_device_event_us() {
+  std::uint64_t now = now_us();
+  std::uint64_t next = no_deadline;
+  for (auto& uart : uarts) {
+    if (!uart) continue;
+    next = std::min({next, uart->next_event_us(now), uart->line().next_arrival_us()});
+  }
+  return next;
+}
+
+const PicPair& interrupt_controllers() { return controllers; }
+
+}  // namespace pc

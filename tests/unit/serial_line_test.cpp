@@ -1,0 +1,237 @@
+// The host serial line: the UART-to-termios mapping, refusals, and a pty standing in for the
+// serial device (its master side playing the terminal unit).
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/serial_line.h"
+
+namespace {
+
+using pc::LineSettings;
+using pc::host::HostLineSettings;
+using pc::host::HostParity;
+using pc::host::SerialLine;
+using bytes = std::vector<std::uint8_t>;
+
+// ---- mapping ----------------------------------------------------------------------------------
+
+struct MappingCase {
+  LineSettings uart;
+  HostLineSettings host;
+};
+
+class SerialLineMapping : public ::testing::TestWithParam<MappingCase> {};
+
+TEST_P(SerialLineMapping, GivesTheHostFraming) {
+  EXPECT_EQ(pc::host::host_settings(GetParam().uart), GetParam().host);
+}
+
+// divisor, data bits, long stop, parity, even, stick, break
+INSTANTIATE_TEST_SUITE_P(
+    SerialLine, SerialLineMapping,
+    ::testing::Values(
+        MappingCase{{2560, 5, true, false, false, false, false}, {45, 5, true, HostParity::none}},
+        MappingCase{{2304, 5, true, false, false, false, false}, {50, 5, true, HostParity::none}},
+        MappingCase{{2057, 5, true, false, false, false, false}, {56, 5, true, HostParity::none}},
+        MappingCase{{1536, 5, true, false, false, false, false}, {75, 5, true, HostParity::none}},
+        MappingCase{{1, 8, false, false, false, false, false},
+                    {115200, 8, false, HostParity::none}},
+        MappingCase{{7, 8, false, false, false, false, true}, {16457, 8, false, HostParity::none}},
+        MappingCase{{0, 8, false, false, false, false, false}, {2, 8, false, HostParity::none}},
+        MappingCase{{12, 6, false, true, false, false, false}, {9600, 6, false, HostParity::odd}},
+        MappingCase{{12, 7, true, true, true, false, false}, {9600, 7, true, HostParity::even}},
+        MappingCase{{12, 7, false, true, false, true, false}, {9600, 7, false, HostParity::mark}},
+        MappingCase{{12, 7, false, true, true, true, false}, {9600, 7, false, HostParity::space}},
+        MappingCase{{12, 8, false, false, true, true, false}, {9600, 8, false, HostParity::none}}));
+
+// ---- opening ----------------------------------------------------------------------------------
+
+TEST(SerialLineOpen, RefusesWhatIsNoSerialDevice) {
+  char dir_pattern[] = "/tmp/serial_line_test_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_pattern), nullptr);
+  const std::string dir = dir_pattern;
+  const std::string file = dir + "/plain";
+  close(::open(file.c_str(), O_CREAT | O_WRONLY, 0644));
+
+  struct Refusal {
+    std::string path;
+    std::string problem;
+  } refusals[] = {
+      {dir + "/missing", "no such device"},
+      {file, "not a serial device"},
+      {dir, "not a serial device"},
+      {"/dev/null", "not a serial device"},
+  };
+  for (const auto& refusal : refusals) {
+    std::string problem;
+    EXPECT_EQ(SerialLine::open(refusal.path.c_str(), problem), nullptr) << refusal.path;
+    EXPECT_EQ(problem, refusal.problem) << refusal.path;
+  }
+  unlink(file.c_str());
+  rmdir(dir.c_str());
+}
+
+// ---- on a pseudo-terminal ---------------------------------------------------------------------
+
+termios2 settings_of(int fd) {
+  termios2 t{};
+  EXPECT_EQ(ioctl(fd, TCGETS2, &t), 0);
+  return t;
+}
+
+class SerialLinePty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    std::string problem;
+    line_ = SerialLine::open(ptsname(master_), problem);
+    ASSERT_NE(line_, nullptr) << problem;
+  }
+  void TearDown() override {
+    line_.reset();
+    if (master_ >= 0) close(master_);
+  }
+
+  // Pty data crosses a kernel work queue, so arrival takes a moment.
+  bytes receive_up_to(std::size_t count) {
+    bytes got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+      pollfd watch{.fd = line_->wait_descriptor(), .events = POLLIN, .revents = 0};
+      poll(&watch, 1, 20);
+      for (std::uint8_t c; got.size() < count && line_->receive(c);) got.push_back(c);
+    }
+    return got;
+  }
+
+  bytes read_master_up_to(std::size_t count) {
+    bytes got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+      pollfd watch{.fd = master_, .events = POLLIN, .revents = 0};
+      poll(&watch, 1, 20);
+      std::uint8_t chunk[64];
+      ssize_t n = read(master_, chunk, sizeof chunk);
+      if (n > 0) got.insert(got.end(), chunk, chunk + n);
+    }
+    return got;
+  }
+
+  int master_ = -1;
+  std::unique_ptr<SerialLine> line_;
+};
+
+TEST_F(SerialLinePty, OpensRawWithHangUpOnClose) {
+  termios2 t = settings_of(master_);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD | HUPCL), CLOCAL | CREAD | HUPCL);
+}
+
+TEST_F(SerialLinePty, BytesFromTheFarSideArriveUnchangedAndInOrder) {
+  // More than one internal buffer's worth, with every control code a cooked tty would eat.
+  bytes sent;
+  for (int i = 0; i < 600; ++i) sent.push_back(static_cast<std::uint8_t>(i * 7));
+  ASSERT_EQ(write(master_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  EXPECT_EQ(receive_up_to(sent.size()), sent);
+  std::uint8_t extra;
+  EXPECT_FALSE(line_->receive(extra));
+  EXPECT_TRUE(line_->present());
+}
+
+TEST_F(SerialLinePty, SentBytesArriveUnchanged) {
+  const bytes sent = {0x0A, 0x0D, 0x03, 0x11, 0x13, 0x1F, 0x00, 0xFF};
+  for (std::uint8_t c : sent) line_->send(c);
+  EXPECT_EQ(read_master_up_to(sent.size()), sent);
+}
+
+TEST_F(SerialLinePty, ConfigureSetsTheExactRateAndStopBits) {
+  struct {
+    unsigned divisor;
+    bool long_stop;
+    unsigned speed;
+  } cases[] = {{2560, true, 45}, {2304, true, 50}, {2057, true, 56}, {1536, true, 75},
+               {2560, false, 45}, {12, false, 9600}};
+  for (const auto& c : cases) {
+    line_->configure({c.divisor, 5, c.long_stop, false, false, false, false});
+    termios2 t = settings_of(master_);
+    EXPECT_EQ(t.c_cflag & CBAUD, static_cast<tcflag_t>(BOTHER)) << c.divisor;
+    EXPECT_EQ(t.c_ospeed, c.speed) << c.divisor;
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.long_stop) << c.divisor;
+  }
+}
+
+TEST_F(SerialLinePty, StickParityReachesTheDriver) {
+  // A pty drops PARENB but keeps the bits that tell mark from space parity.
+  const tcflag_t parity_bits = PARODD | CMSPAR;
+  line_->configure({12, 7, false, true, false, true, false});
+  EXPECT_EQ(settings_of(master_).c_cflag & parity_bits, parity_bits);
+  line_->configure({12, 7, false, true, true, true, false});
+  EXPECT_EQ(settings_of(master_).c_cflag & parity_bits, static_cast<tcflag_t>(CMSPAR));
+}
+
+TEST_F(SerialLinePty, ModemLinesOnAPtyAreAbsentNotAFault) {
+  line_->set_modem_lines(true, true);
+  line_->set_modem_lines(false, false);
+  pc::host::drop_all_dtr_from_signal();
+  EXPECT_FALSE(line_->has_modem_lines());
+  EXPECT_TRUE(line_->present());
+  line_->send(0x42);
+  EXPECT_EQ(read_master_up_to(1), bytes{0x42});
+}
+
+TEST_F(SerialLinePty, FarSideClosingMakesTheLineAbsent) {
+  close(master_);
+  master_ = -1;
+  std::uint8_t c;
+  EXPECT_FALSE(line_->receive(c));
+  EXPECT_FALSE(line_->present());
+  EXPECT_EQ(line_->wait_descriptor(), -1);
+  // Everything after the loss is a quiet no-op.
+  line_->send(0x41);
+  line_->configure({2560, 5, true, false, false, false, false});
+  line_->set_modem_lines(true, false);
+  EXPECT_FALSE(line_->receive(c));
+}
+
+// ---- which device each port is ------------------------------------------------------------
+
+TEST(SerialLineComDevice, EnvironmentOverridesTheStandardPorts) {
+  unsetenv("MORVANTI_COM2");
+  setenv("MORVANTI_COM1", "/dev/pts/7", 1);
+  setenv("MORVANTI_COM3", "", 1);
+  setenv("MORVANTI_COM6", "/tmp/tu", 1);
+  unsetenv("MORVANTI_COM5");
+  struct {
+    int index;
+    const char* device;
+  } cases[] = {{0, "/dev/pts/7"}, {1, "/dev/ttyS1"}, {2, "/dev/ttyS2"}, {3, "/dev/ttyS3"},
+               {4, nullptr},      {5, "/tmp/tu"},    {7, nullptr},      {-1, nullptr},
+               {8, nullptr}};
+  for (const auto& c : cases) {
+    const char* device = pc::host::com_device(c.index);
+    EXPECT_STREQ(device, c.device) << c.index;
+  }
+  unsetenv("MORVANTI_COM1");
+  unsetenv("MORVANTI_COM3");
+  unsetenv("MORVANTI_COM6");
+}
+
+}  // namespace
