@@ -45,6 +45,7 @@ void show_screen_if_due() {
 
 bool key_waiting() {
   service_machine();
+  show_machine_notices();
   if (hold_arrived_key()) return true;
   edge().poll_tick();
   if (activity == activity_at_empty_poll) {

@@ -70,6 +70,15 @@ void print(const char* format, ...) {
   put_text(line);
 }
 
+void console_notice(const char* text) {
+  std::uint8_t attribute = the_console.attribute();
+  if (the_console.cursor_x() != 1) put_text("\n\r");
+  the_console.text_colour(12);
+  put_text(text);
+  put_text("\n\r");
+  the_console.text_colour(attribute & 0x0F);
+}
+
 void clear_window() {
   note_activity();
   the_console.clear_window();

@@ -42,6 +42,8 @@ extern std::int16_t crlfpos;  // automatic line break column
 extern std::int16_t weight;   // AFSK bit duration, ms
 extern const std::int16_t bitval[4];
 
+void load_config(const char* fname);  // reads the settings file and opens the port with it
+
 // ---- Baudot code ----------------------------------------------------------------------------
 
 enum baudotcode : int { BLANK = 0, LF = 2, SPACE = 4, CR = 8, FIGS = 27, LTRS = 31 };
@@ -155,3 +157,4 @@ void startup(int argc, char** argv);
 void looppass();
 // The receive step for one byte taken from the line.
 void receive(int byte);
+[[noreturn]] void exitsequence();

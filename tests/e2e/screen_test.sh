@@ -5,7 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1"
 
-keys "stty -a > before.txt; $BIN" Enter
+keys "stty -a > before.txt; $(com_env /nonexistent) $BIN" Enter
 wait_for "CNDX:RX"
 pane | head -n 1 | grep -qF "┌──────" || fail "frame top edge"
 pane | sed -n 21p | grep -qF "│ CALL:N/A            │ RST:599 │" || fail "QSO row"

@@ -3,6 +3,7 @@
 
 e2e_setup() {
   BIN=$(realpath "$1")
+  FAKE_TU=${2:+$(realpath "$2")}
   WORK=$(mktemp -d /tmp/morvanti-e2e-XXXXXX)
   SOCKET="morvanti-e2e-$$"
   export LANG=C.UTF-8 LC_ALL=C.UTF-8
@@ -15,6 +16,7 @@ e2e_setup() {
 
 e2e_teardown() {
   tmux -L "$SOCKET" kill-server 2>/dev/null || true
+  [ -n "${TU_PID:-}" ] && kill "$TU_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
 
@@ -44,3 +46,30 @@ fail() {
 }
 
 program_pid() { pgrep -f "^$BIN" | head -n 1; }
+
+# The environment that keeps the program off this machine's own serial devices: COM1 is the
+# given path, the other ports have no device.
+com_env() {
+  echo "MORVANTI_COM1=$1 MORVANTI_COM2=/nonexistent MORVANTI_COM3=/nonexistent" \
+       "MORVANTI_COM4=/nonexistent"
+}
+
+# A fake terminal unit on a pty linked at $WORK/com1, driven through tu COMMAND (its answer
+# is printed).
+start_fake_tu() {
+  mkfifo "$WORK/tu.in" "$WORK/tu.out"
+  "$FAKE_TU" "$WORK/com1" < "$WORK/tu.in" > "$WORK/tu.out" 2> "$WORK/tu.err" &
+  TU_PID=$!
+  exec 7> "$WORK/tu.in" 8< "$WORK/tu.out"
+  for _ in $(seq 100); do [ -L "$WORK/com1" ] && return 0; sleep 0.05; done
+  echo "fake terminal unit did not start" >&2
+  cat "$WORK/tu.err" >&2
+  return 1
+}
+
+tu() {
+  local answer
+  echo "$*" >&7
+  read -r -t 5 answer <&8
+  echo "$answer"
+}

@@ -141,6 +141,8 @@ void Station::receive_on(int com, const std::vector<int>& characters, Duration f
   }
 }
 
+void Station::leave_with(void (*step)()) { guarded(step); }
+
 Duration Station::now() { return Duration(edge_.now_us()); }
 
 std::string Station::file(const std::string& name) const {

@@ -20,8 +20,8 @@ using Duration = std::chrono::microseconds;
 
 struct StationOptions {
   std::vector<std::string> args{"morvanti"};
-  std::vector<std::pair<std::string, std::string>> files;  // name, contents
-  std::vector<int> absent_ports;  // COM ports (0-7) without a UART; the others have sim lines
+  std::vector<std::pair<std::string, std::string>> files{};  // name, contents
+  std::vector<int> absent_ports{};  // COM ports (0-7) without a UART; the others have sim lines
 };
 
 // What the screen shows: absolute 1-based positions, column first.
@@ -55,6 +55,8 @@ class Station {
   // Main-loop passes until the virtual clock has moved this far, or the program has left.
   void run_for(Duration duration);
   void run_passes(int passes);
+  // Runs a step of the program's own code that may leave the program.
+  void leave_with(void (*step)());
 
   Screen screen() const { return {}; }
   pc::sim::SimEdge& edge() { return edge_; }

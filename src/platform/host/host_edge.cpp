@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "platform/console/console.h"
 #include "platform/edge.h"
@@ -16,6 +18,7 @@
 #include "platform/host/host.h"
 #include "platform/host/key_decoder.h"
 #include "platform/host/safety.h"
+#include "platform/host/serial_line.h"
 #include "platform/machine/machine.h"
 
 namespace pc::host {
@@ -141,6 +144,32 @@ class HostEdge final : public Edge {
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<SerialLine> serial_lines[com_ports];
+
+// A COM card gets the host device its setting names; one that cannot be had is absent.
+Line* fit_serial_line(int com) {
+  const char* path = com_device(com);
+  if (path == nullptr) {
+    char description[160];
+    std::snprintf(description, sizeof description,
+                  "no device is set (MORVANTI_COM%d); the port is absent.", com + 1);
+    mark_absent(com, description);
+    return nullptr;
+  }
+  std::string problem;
+  serial_lines[com] = SerialLine::open(path, problem);
+  if (serial_lines[com]) return serial_lines[com].get();
+  char description[160];
+  std::snprintf(description, sizeof description, "%s cannot be used (%s); the port is absent.",
+                path, problem.c_str());
+  mark_absent(com, description);
+  return nullptr;
+}
+
+}  // namespace
+
 bool power_on_host() {
   setlocale(LC_ALL, "");
   static HostEdge edge;
@@ -149,11 +178,11 @@ bool power_on_host() {
     return false;
   }
   pc::power_on(edge);
+  add_safety_step(drop_all_dtr_from_signal);
+  set_card_fitter(fit_serial_line);
   return true;
 }
 
-const char* settings_help() {
-  return "";
-}
+const char* settings_help() { return com_settings_help(); }
 
 }  // namespace pc::host

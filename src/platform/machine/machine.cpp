@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
 
 #include "platform/core.h"
@@ -31,6 +32,26 @@ std::array<InterruptHandler, 256> vectors;
 bool interrupts_enabled = true;
 bool in_handler = false;
 
+// What the operator has been told of each card that has no working device.
+enum class Told : std::uint8_t { nothing, due, done };
+std::array<Told, com_ports> told{};
+std::array<char[160], com_ports> absent_description{};
+bool notices_due = false;
+CardFitter card_fitter = nullptr;
+std::array<bool, com_ports> fitting_tried{};
+
+void fit_card(int com) {
+  if (uarts[com] || fitting_tried[com] || card_fitter == nullptr) return;
+  fitting_tried[com] = true;
+  if (Line* line = card_fitter(com)) install_uart(com, *line);
+}
+
+void tell_operator(int com) {
+  if (told[com] != Told::nothing) return;
+  told[com] = Told::due;
+  notices_due = true;
+}
+
 // What a BIOS leaves at a hardware interrupt's vector: acknowledge and return.
 void default_handler() {
   port_out(PicPair::slave_command, 0x20);
@@ -41,15 +62,26 @@ struct VectorsAtPowerOn {
   VectorsAtPowerOn() { vectors.fill(default_handler); }
 } vectors_at_power_on;
 
-Uart* uart_at(std::uint16_t address, int& offset) {
+int card_at(std::uint16_t address) {
   for (int com = 0; com < com_ports; ++com) {
     int distance = address - com_cards[com].base;
-    if (distance < 0 || distance >= uart_registers || !uarts[com]) continue;
-    if (!uarts[com]->line().present()) return nullptr;
-    offset = distance;
-    return uarts[com].get();
+    if (distance >= 0 && distance < uart_registers) return com;
   }
-  return nullptr;
+  return -1;
+}
+
+bool working(int com) { return uarts[com] && uarts[com]->line().present(); }
+
+Uart* uart_at(std::uint16_t address, int& offset) {
+  int com = card_at(address);
+  if (com < 0) return nullptr;
+  fit_card(com);
+  if (!working(com)) {
+    if (uarts[com] || absent_description[com][0] != '\0') tell_operator(com);
+    return nullptr;
+  }
+  offset = address - com_cards[com].base;
+  return uarts[com].get();
 }
 
 void update_interrupt_lines(std::uint64_t now) {
@@ -66,11 +98,38 @@ std::uint64_t now_us() { return edge().now_us(); }
 
 void install_uart(int com, Line& line) { uarts[com] = std::make_unique<Uart>(line); }
 
+void set_card_fitter(CardFitter fitter) { card_fitter = fitter; }
+
+void mark_absent(int com, const char* description) {
+  std::snprintf(absent_description[com], sizeof absent_description[com], "%s", description);
+}
+
+void show_machine_notices() {
+  if (!notices_due) return;
+  notices_due = false;
+  for (int com = 0; com < com_ports; ++com) {
+    if (told[com] != Told::due) continue;
+    told[com] = Told::done;
+    char text[200];
+    if (uarts[com]) {
+      std::snprintf(text, sizeof text, "COM%d: the serial device went away; the port is absent.",
+                    com + 1);
+    } else {
+      std::snprintf(text, sizeof text, "COM%d: %s", com + 1, absent_description[com]);
+    }
+    console_notice(text);
+  }
+}
+
 void service_machine() {
   for (;;) {
     std::uint64_t now = now_us();
-    for (auto& uart : uarts) {
-      if (uart && uart->line().present()) uart->take_arrival(now);
+    for (int com = 0; com < com_ports; ++com) {
+      if (working(com)) {
+        uarts[com]->take_arrival(now);
+      } else if (uarts[com]) {
+        tell_operator(com);  // the device went away
+      }
     }
     update_interrupt_lines(now);
     if (!interrupts_enabled || in_handler) return;

@@ -14,6 +14,18 @@ constexpr int com_ports = 8;
 // Fits a UART on COM card n (0-7) at the address and interrupt line its jumpers give; the line
 // must outlive the machine. A card without a UART reads 0xFF like an empty slot.
 void install_uart(int com, Line& line);
+// Fits COM cards on demand: called the first time the program touches card n, it returns
+// the line to fit, or nullptr (after mark_absent) when there is none. Devices that the
+// program never uses are never opened.
+using CardFitter = Line* (*)(int com);
+void set_card_fitter(CardFitter fitter);
+// A COM card whose device could not be had: it reads 0xFF, and the operator is told once,
+// when the program first uses it.
+void mark_absent(int com, const char* description);
+// Writes what the operator must know about the machine (absent or vanished devices) as lines
+// in colour 12 at the cursor of the current window. Called once start-up is done.
+void show_machine_notices();
+
 // Takes arrived characters into the UARTs and, while interrupts are enabled, runs the handlers
 // of pending requests. Every platform call starts with it.
 void service_machine();

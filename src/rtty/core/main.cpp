@@ -13,7 +13,7 @@ void printhelp() {
       "       morvanti --help | --version\n"
       "\n"
       "An RTTY terminal for a terminal unit on a serial port or a transmitter keyed by\n"
-      "audio tones. Run it in a terminal of at least 80x25; leave it with Esc, then Y.\n"
+      "audio tones. Run it in a terminal of at least 80x25 with UTF-8.\n"
       "The settings file is MORVANTI.CFG in the current directory unless one is named.\n");
   const char* settings = pc::host::settings_help();
   if (settings[0] != '\0') std::printf("\nEnvironment:\n%s", settings);

@@ -1,0 +1,9 @@
+// Leaving the program: a clean screen, the port released, exit code 0.
+#include "rtty/rtty.h"
+
+[[noreturn]] void exitsequence() {
+  pc::window(1, 1, 80, 25);
+  pc::clear_window();
+  CloseCom(config[PORT].condx);
+  pc::exit_program(0);
+}
