@@ -1,6 +1,9 @@
 // The screen right after start-up, cell for cell and colour for colour.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "rtty/rtty.h"
 #include "support/station.h"
 
@@ -82,6 +85,52 @@ TEST(Startup, DerivedValuesWithoutSettings) {
   EXPECT_EQ(weight, 22);
   EXPECT_EQ(state, LTRS);
   EXPECT_EQ(logfile, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Startup, SettingsFileComesFromTheOnlyArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* speed;
+  } cases[] = {
+      {{"morvanti"}, "50 "},
+      {{"morvanti", "OTHER.CFG"}, "75 "},
+      {{"morvanti", "OTHER.CFG", "x"}, "50 "},
+  };
+  for (const Case& c : cases) {
+    Station s{{.args = c.args,
+               .files = {{"MORVANTI.CFG", "SPEED:50 \n"}, {"OTHER.CFG", "SPEED:75 \n"}}}};
+    s.start();
+    EXPECT_EQ(s.screen().text(23, 19, 21), c.speed) << c.args.size() << " arguments";
+  }
+}
+
+TEST(Startup, OpensThePortTwiceAndDerivesFromTheFile) {
+  Station s{{.files = {{"MORVANTI.CFG", "SPEED:75 \nSHIFT:850\nADP:5\nACP:65\n"}}}};
+  s.start();
+  ASSERT_EQ(s.line(0).configurations().size(), 2u);
+  EXPECT_EQ(s.line(0).configurations()[0].divisor, 2560u);
+  EXPECT_EQ(s.line(0).configurations()[1].divisor, 1536u);
+  EXPECT_EQ(mark, 2975);
+  EXPECT_EQ(period, 5);
+  EXPECT_EQ(crlfpos, 65);
+  EXPECT_EQ(weight, 13);
+}
+
+TEST(Startup, AnotherPortInTheFileReleasesTheFirst) {
+  Station s{{.files = {{"MORVANTI.CFG", "PORT:2\n"}}}};
+  std::uint8_t master = pc::port_in(0x21);
+  s.start();
+  EXPECT_EQ(COM[0].base_is_set, 0);
+  EXPECT_EQ(COM[1].base_is_set, 1);
+  EXPECT_EQ(pc::port_in(0x21), master & 0xF7);  // line 3 open, line 4 as it was
+  s.receive_on(1, {14, 23});
+  s.receive_on(0, {3});
+  s.run_for(1s);
+  EXPECT_EQ(s.screen().text(2, 3, 5), "CQ ");
 }
 
 }  // namespace

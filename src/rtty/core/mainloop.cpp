@@ -52,11 +52,10 @@ void show(char ch) {
 }  // namespace
 
 void startup(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
   OpenCom(config[PORT].condx, choicenum(SPEED), 0, 0, 4);
   pc::port_out(ComBase + 4, 8);  // modem control: OUT2 only, DTR off, so no PTT
   initscreen();
+  load_config(argc == 2 ? argv[1] : "MORVANTI.CFG");
   space = 2125;
   state = LTRS;
   logfile = nullptr;
