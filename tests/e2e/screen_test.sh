@@ -26,12 +26,28 @@ wait_for "needs 80x25"
 resize 80 25
 wait_for "CNDX:RX"
 
-kill -TERM "$(program_pid)"
-for _ in $(seq 50); do [ -z "$(program_pid)" ] && break; sleep 0.05; done
-[ -z "$(program_pid)" ] || fail "program did not end on SIGTERM"
-keys "clear; stty -a > after.txt; echo restored-ok" Enter
-wait_for "restored-ok"
-diff <(grep -o -- '-\?icanon\|-\?echo \|-\?isig\|-\?ixon' "$WORK/before.txt") \
-     <(grep -o -- '-\?icanon\|-\?echo \|-\?isig\|-\?ixon' "$WORK/after.txt") ||
-  fail "terminal modes not restored"
+# Every way out leaves the shell's terminal as it was.
+modes() { grep -o -- '-\?icanon\|-\?echo \|-\?isig\|-\?ixon' "$1"; }
+for signal in TERM HUP INT SEGV ABRT; do
+  if [ "$signal" != TERM ]; then
+    keys "clear; $(com_env /nonexistent) $BIN" Enter
+    wait_for "CNDX:RX"
+  fi
+  kill "-$signal" "$(program_pid)"
+  for _ in $(seq 50); do [ -z "$(program_pid)" ] && break; sleep 0.05; done
+  [ -z "$(program_pid)" ] || fail "program did not end on SIG$signal"
+  keys "clear; stty -a > after.txt; echo restored-$signal" Enter
+  wait_for "restored-$signal"
+  diff <(modes "$WORK/before.txt") <(modes "$WORK/after.txt") ||
+    fail "terminal modes not restored after SIG$signal"
+done
+
+# Terminals with 8 colours and with none still show the whole screen.
+for term in xterm vt100; do
+  keys "clear; TERM=$term $(com_env /nonexistent) $BIN" Enter
+  wait_for "CNDX:RX"
+  pane | head -n 1 | grep -qF "┌──────" || fail "frame on $term"
+  kill -TERM "$(program_pid)"
+  for _ in $(seq 50); do [ -z "$(program_pid)" ] && break; sleep 0.05; done
+done
 echo "screen_test: ok"

@@ -45,7 +45,12 @@ fail() {
   exit 1
 }
 
-program_pid() { pgrep -f "^$BIN" | head -n 1; }
+# The program started from this test's pane (other tests may run the same binary meanwhile).
+program_pid() {
+  local shell
+  shell=$(tmux -L "$SOCKET" list-panes -t e2e -F '#{pane_pid}')
+  pgrep -P "$shell" -f "^$BIN" | head -n 1
+}
 
 # The environment that keeps the program off this machine's own serial devices: COM1 is the
 # given path, the other ports have no device.
