@@ -44,7 +44,8 @@ void power_on(Edge& edge);
 Console& console();
 // A platform call that has an effect: the next empty keyboard poll is not idle.
 void note_activity();
-// The earliest moment a device model will change by itself (no_deadline when none will).
+// The earliest moment a device model will change by itself (no_deadline when none will);
+// characters arriving from outside are input, not device events.
 std::uint64_t next_device_event_us();
 
 }  // namespace pc

@@ -127,7 +127,10 @@ TEST(Serial, XmitcharWaitsForTheHoldingRegister) {
   OpenCom(0, 45, 0, 0, 4);
   EXPECT_EQ(xmitchar(0, 0x1F), 0);
   auto first = s.now();
-  EXPECT_GT(xmitchar(0, 0x03), 0);
+  // The machine sleeps until the register empties instead of spinning on it.
+  int busy_polls = xmitchar(0, 0x03);
+  EXPECT_GT(busy_polls, 0);
+  EXPECT_LT(busy_polls, 5);
   auto waited = s.now() - first;
   EXPECT_GE(waited, 166ms);
   EXPECT_LT(waited, 170ms);

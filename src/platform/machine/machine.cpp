@@ -198,8 +198,15 @@ std::uint64_t next_device_event_us() {
   std::uint64_t now = now_us();
   std::uint64_t next = no_deadline;
   for (auto& uart : uarts) {
-    if (!uart) continue;
-    next = std::min({next, uart->next_event_us(now), uart->line().next_arrival_us()});
+    if (uart) next = std::min(next, uart->next_event_us(now));
+  }
+  return next;
+}
+
+std::uint64_t next_line_arrival_us() {
+  std::uint64_t next = no_deadline;
+  for (auto& uart : uarts) {
+    if (uart && uart->can_take()) next = std::min(next, uart->line().next_arrival_us());
   }
   return next;
 }

@@ -31,6 +31,8 @@ void show_machine_notices();
 void service_machine();
 // Descriptors of the lines a waiting host should watch; returns how many were written.
 int line_descriptors(int* descriptors, int max);
+// When the next character arrives on a line by itself, as far as a line knows.
+std::uint64_t next_line_arrival_us();
 const PicPair& interrupt_controllers();
 
 }  // namespace pc

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/machine/machine.h"
+
 namespace pc::sim {
 
 std::int64_t SimEdge::utc_seconds() {
@@ -30,8 +32,13 @@ std::uint64_t SimEdge::next_key_time() const {
   return keys_.empty() ? no_deadline : keys_.front().at_us;
 }
 
+// A wait for a device event (the holding register emptying) also ends at any input, as on
+// the real machine. With nothing pending inside the machine, the program is idle: the clock
+// goes to the next input, but no further than the test's horizon.
 void SimEdge::idle_until(std::uint64_t deadline_us) {
-  std::uint64_t until = std::min({deadline_us, next_key_time(), horizon_us_});
+  std::uint64_t input = std::min(next_key_time(), next_line_arrival_us());
+  std::uint64_t until = deadline_us != no_deadline ? std::min(deadline_us, input)
+                                                    : std::min(input, horizon_us_);
   if (until > now_us_) now_us_ = until;
 }
 

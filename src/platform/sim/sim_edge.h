@@ -39,7 +39,7 @@ class SimEdge final : public Edge {
 
   // The test's side.
   void schedule_key(std::uint64_t at_us, std::uint16_t code);
-  // Idle waits of the main loop go no further than this moment.
+  // Waits of an idle program go no further than this moment.
   void set_horizon(std::uint64_t time_us) { horizon_us_ = time_us; }
   // The UTC time (seconds since 1970) at virtual time 0; local time is UTC plus the offset.
   void set_clock(std::int64_t utc_at_start, int local_offset_seconds = 0);
