@@ -217,3 +217,24 @@ TEST(Serial, ExitClosesThePortAndLeavesWithCodeZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// A USB adapter pulled out while running: the port reads as absent, the operator is told
+// once in the receive window, and the terminal goes on.
+TEST(Serial, UnpluggedDeviceIsToldOnceAndNothingBreaks) {
+  Station s;
+  s.start();
+  s.receive_on(0, {3});
+  s.run_for(200ms);
+  s.line(0).unplug();
+  s.run_for(200ms);
+  EXPECT_EQ(s.screen().text(3, 3, 56), "COM1: the serial device went away; the port is absent.");
+  EXPECT_EQ(s.screen().fg(3, 3), 12);
+  EXPECT_EQ(xmitchar(0, 3), 0);
+  s.run_for(1s);
+  EXPECT_EQ(s.screen().text(4, 3, 6), "    ");
+  EXPECT_EQ(s.screen().cursor_row(), 4);
+}
+
+}  // namespace
