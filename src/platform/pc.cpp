@@ -7,12 +7,28 @@
 #include "platform/edge.h"
 #include "platform/pc.h"
 #include "platform/core.h"
+#include "platform/tone.h"
 
 namespace pc {
 
 namespace {
 Edge* the_edge = nullptr;
 Console the_console;
+
+ToneOutput* speaker = nullptr;
+bool sounding = false;
+// While a tone sounds, the moment the speaker's timeline has reached: delays add to it, and
+// tone changes are placed on it, so scheduling jitter never reaches the signal.
+std::uint64_t sound_time_us = 0;
+// A program busy this long without a delay has left the timeline behind; it starts again
+// from the clock.
+constexpr std::uint64_t timeline_slack_us = 100'000;
+
+std::uint64_t sound_moment() {
+  std::uint64_t now = the_edge->now_us();
+  if (!sounding || now > sound_time_us + timeline_slack_us) sound_time_us = now;
+  return sound_time_us;
+}
 }  // namespace
 
 Edge& edge() { return *the_edge; }
@@ -103,10 +119,33 @@ void write_console(const char* text) {
 // there is nothing to check.
 void set_break_check(bool) {}
 
+void connect_speaker(ToneOutput* output) { speaker = output; }
+
+void sound(unsigned hz) {
+  note_activity();
+  std::uint64_t at = sound_moment();
+  sounding = true;
+  if (speaker != nullptr) speaker->set_tone(hz, at);
+}
+
+void nosound() {
+  note_activity();
+  if (!sounding) return;
+  std::uint64_t at = sound_moment();
+  sounding = false;
+  if (speaker != nullptr) speaker->set_tone(0, at);
+}
+
 void delay_ms(unsigned milliseconds) {
   note_activity();
   show_screen();
-  the_edge->sleep_until(the_edge->now_us() + std::uint64_t{milliseconds} * 1000);
+  std::uint64_t length = std::uint64_t{milliseconds} * 1000;
+  if (sounding) {
+    sound_time_us = sound_moment() + length;
+    the_edge->sleep_until(sound_time_us);
+  } else {
+    the_edge->sleep_until(the_edge->now_us() + length);
+  }
 }
 
 // On this host the clock keeps true UTC, so the seconds since 1970 are the real ones and their
@@ -118,6 +157,7 @@ Date local_date() { return the_edge->local_date(); }
 
 void exit_program(int code) {
   show_screen();
+  if (speaker != nullptr) speaker->finish();
   the_edge->leave(code);
   __builtin_unreachable();
 }

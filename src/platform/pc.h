@@ -55,6 +55,13 @@ void set_vector(int number, InterruptHandler handler);
 void disable_interrupts();
 void enable_interrupts();
 
+// ---- speaker ------------------------------------------------------------------------------
+// A continuous tone of the frequency, replacing the one sounding, until nosound. While a tone
+// sounds, delays run on the sound's own timeline, so every tone lasts exactly as long as the
+// delays between its changes, whatever else the program does meanwhile.
+void sound(unsigned hz);
+void nosound();
+
 // ---- time -----------------------------------------------------------------------------------
 void delay_ms(unsigned milliseconds);
 // True UTC seconds since 1970-01-01 00:00:00.

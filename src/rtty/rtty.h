@@ -109,6 +109,14 @@ int recvchar(int ComPort);
 int xmitchar(int ComPort, int ch);
 void purgeline(int ComPort);
 
+// ---- transmit encoders ----------------------------------------------------------------------
+
+extern char last_state;  // shift code last sent through the port, 99 before the first
+extern int casef;        // shift last played as tones
+void send_baudot(char ch1);
+void send_afsk(char c);
+void send_afsk_char(char c);
+
 // ---- shared terminal state ----------------------------------------------------------------
 
 extern int transmitting;         // 0 receiving, 1 transmitting
@@ -116,6 +124,7 @@ extern char state;               // current shift: 0, FIGS or LTRS
 extern unsigned int counter;     // idle characters since the last key sent
 extern pc::TextFile* logfile;    // open log capture, or nullptr
 extern char logfname[16];
+void logchar(int c);  // one character to the open log; a line feed is one line end
 extern char fbuff[256];
 extern std::uint8_t sbuff[4096];
 extern char textbuff[256];
@@ -151,6 +160,27 @@ void scankey();
 void dispkeybuff();
 void sendtext1(const char* text);
 
+// ---- key codes of the commands -------------------------------------------------------------
+
+enum keycode : std::uint16_t {
+  KEY_F1 = 0x3B00, KEY_F2 = 0x3C00, KEY_F3 = 0x3D00, KEY_F4 = 0x3E00, KEY_F5 = 0x3F00,
+  KEY_F6 = 0x4000, KEY_F7 = 0x4100, KEY_F8 = 0x4200, KEY_F9 = 0x4300, KEY_F10 = 0x4400,
+  KEY_UP = 0x4800, KEY_DOWN = 0x5000, KEY_AT = 0x0040, KEY_ESC = 0x011B,
+  KEY_ALT_C = 0x2E00, KEY_ALT_R = 0x1300, KEY_ALT_N = 0x3100, KEY_ALT_Q = 0x1000,
+  KEY_ALT_M = 0x3200,
+  KEY_CTRL_C = 0x2E03, KEY_CTRL_D = 0x2004, KEY_CTRL_Q = 0x1011, KEY_CTRL_R = 0x1312,
+  KEY_CTRL_Y = 0x1519, KEY_CTRL_U = 0x1615, KEY_CTRL_T = 0x1414, KEY_CTRL_P = 0x1910,
+  KEY_CTRL_Z = 0x2C1A, KEY_CTRL_F = 0x2106,
+  KEY_ALT_1 = 0x7800, KEY_ALT_9 = 0x8000, KEY_ALT_0 = 0x8100,
+};
+
+// ---- help and quit --------------------------------------------------------------------------
+
+extern const char help[16][80];
+extern const char* const quitmsg;
+void disp_help();
+int quit();
+
 // ---- terminal core --------------------------------------------------------------------------
 
 void startup(int argc, char** argv);
@@ -158,3 +188,9 @@ void looppass();
 // The receive step for one byte taken from the line.
 void receive(int byte);
 [[noreturn]] void exitsequence();
+void docommand(unsigned int ch1, unsigned int c_lo);
+void ptt(int sw);
+void kosswitch();
+void kostransmit();
+void idlestep();
+void autoreturn(char ch);

@@ -109,6 +109,7 @@ TEST(Receive, SpaceRedrawsTheIndicatorWhenTheSenderLeftFigures) {
 TEST(Receive, TextWrapsAndScrollsInsideTheWindow) {
   Station s;
   s.start();
+  config[ACR].condx = 0;
   for (int i = 0; i < 76 * 18 + 1; ++i) receive(A);
   EXPECT_EQ(s.screen().text(19, 3, 4), "A ");
   EXPECT_EQ(s.screen().text(20, 1, 3), "├──");

@@ -81,6 +81,7 @@ Station::Station(StationOptions options) : options_(std::move(options)) {
     std::ofstream(name, std::ios::binary) << contents;
   }
   pc::power_on(edge_);
+  pc::connect_speaker(&speaker_);
   for (int com = 0; com < pc::com_ports; ++com) {
     lines_.push_back(std::make_unique<pc::sim::SimLine>(edge_));
     bool absent = std::find(options_.absent_ports.begin(), options_.absent_ports.end(), com) !=
@@ -90,6 +91,7 @@ Station::Station(StationOptions options) : options_(std::move(options)) {
 }
 
 Station::~Station() {
+  pc::connect_speaker(nullptr);
   std::filesystem::current_path(previous_directory_);
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);

@@ -12,6 +12,7 @@
 
 #include "platform/sim/sim_edge.h"
 #include "platform/sim/sim_line.h"
+#include "platform/sim/tone_recorder.h"
 
 namespace test {
 
@@ -62,6 +63,7 @@ class Station {
   pc::sim::SimEdge& edge() { return edge_; }
   // The line of COM port n (0-7).
   pc::sim::SimLine& line(int com) { return *lines_[com]; }
+  pc::sim::ToneRecorder& speaker() { return speaker_; }
   // Characters arrive on a line one after the other, `gap` apart, the first at `from_now`.
   void receive_on(int com, const std::vector<int>& characters, Duration from_now = Duration(0),
                   Duration gap = Duration(150'000));
@@ -78,6 +80,7 @@ class Station {
   StationOptions options_;
   pc::sim::SimEdge edge_;
   std::vector<std::unique_ptr<pc::sim::SimLine>> lines_;
+  pc::sim::ToneRecorder speaker_;
   std::string directory_;
   std::string previous_directory_;
   bool exited_ = false;

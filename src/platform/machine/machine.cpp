@@ -37,6 +37,9 @@ enum class Told : std::uint8_t { nothing, due, done };
 std::array<Told, com_ports> told{};
 std::array<char[160], com_ports> absent_description{};
 bool notices_due = false;
+constexpr int max_posted = 8;
+char posted[max_posted][200];
+int posted_count = 0;
 CardFitter card_fitter = nullptr;
 std::array<bool, com_ports> fitting_tried{};
 
@@ -104,9 +107,17 @@ void mark_absent(int com, const char* description) {
   std::snprintf(absent_description[com], sizeof absent_description[com], "%s", description);
 }
 
+void post_notice(const char* text) {
+  if (posted_count == max_posted) return;
+  std::snprintf(posted[posted_count++], sizeof posted[0], "%s", text);
+  notices_due = true;
+}
+
 void show_machine_notices() {
   if (!notices_due) return;
   notices_due = false;
+  for (int i = 0; i < posted_count; ++i) console_notice(posted[i]);
+  posted_count = 0;
   for (int com = 0; com < com_ports; ++com) {
     if (told[com] != Told::due) continue;
     told[com] = Told::done;

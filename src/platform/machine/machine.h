@@ -22,6 +22,9 @@ void set_card_fitter(CardFitter fitter);
 // A COM card whose device could not be had: it reads 0xFF, and the operator is told once,
 // when the program first uses it.
 void mark_absent(int com, const char* description);
+// Any other line the operator must know from the machine (a sound card that cannot be had),
+// shown with the notices below.
+void post_notice(const char* text);
 // Writes what the operator must know about the machine (absent or vanished devices) as lines
 // in colour 12 at the cursor of the current window. Called once start-up is done.
 void show_machine_notices();

@@ -4,6 +4,7 @@
 [[noreturn]] void exitsequence() {
   pc::window(1, 1, 80, 25);
   pc::clear_window();
+  pc::nosound();
   CloseCom(config[PORT].condx);
   pc::exit_program(0);
 }

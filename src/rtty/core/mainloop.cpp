@@ -43,10 +43,15 @@ void show(char ch) {
       break;
     case '\r':
       pc::put_text("\n\r");
+      logchar('\n');
       break;
-    default:
-      pc::print("%c", std::toupper(static_cast<unsigned char>(ch)));
+    default: {
+      int shown = std::toupper(static_cast<unsigned char>(ch));
+      pc::put_char(shown);
+      logchar(shown);
+      autoreturn(static_cast<char>(shown));
       break;
+    }
   }
 }
 }  // namespace
@@ -79,8 +84,15 @@ void looppass() {
   int p = config[PORT].condx;
   if (COM[p].datardy) receive(recvchar(p));
   if (ptr > 0) {
-    for (unsigned int i = 1; i <= ptr; ++i) keybuff[i] = keybuff[i + 1];
-    --ptr;
-    dispkeybuff();
+    unsigned int ch1 = static_cast<std::uint16_t>(keybuff[1]);
+    unsigned int c_lo = ch1 & 0x7F;
+    docommand(ch1, c_lo);
+    // Commands that took over the keyboard may have emptied the queue themselves.
+    if (ptr > 0) {
+      for (unsigned int i = 1; i <= ptr; ++i) keybuff[i] = keybuff[i + 1];
+      --ptr;
+      dispkeybuff();
+    }
   }
+  if (ptr == 0 && transmitting == 1) idlestep();
 }

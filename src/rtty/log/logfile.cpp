@@ -3,3 +3,7 @@
 
 pc::TextFile* logfile = nullptr;
 char logfname[16];
+
+void logchar(int c) {
+  if (logfile != nullptr) pc::write_char(c, logfile);
+}

@@ -1,0 +1,97 @@
+// The front entry of the type-ahead queue: one of the command keys, or a character to send.
+#include <cstdio>
+
+#include "platform/uart_registers.h"
+#include "rtty/rtty.h"
+
+namespace {
+
+void showswitch(int x, int entry) {
+  if (config[entry].condx != 0) {
+    dispmenu(x, 23, onmsg, 10);
+  } else {
+    dispmenu(x, 23, ofmsg, 12);
+  }
+}
+
+void toggle(int entry, int x) {
+  config[entry].condx = config[entry].condx == 0 ? 1 : 0;
+  showswitch(x, entry);
+}
+
+void stepspeed() {
+  configentry& speed = config[SPEED];
+  speed.condx = speed.condx < speed.num - 1 ? speed.condx + 1 : 0;
+  dispmenu(19, 23, choicetext(SPEED), 10);
+  OpenCom(config[PORT].condx, choicenum(SPEED), 0, 0, 4);
+  weight = bitval[speed.condx];
+  // Reopening the port releases PTT; a transmission in progress keeps its transmitter keyed.
+  if (transmitting == 1) {
+    pc::port_out(ComBase + uart::UART_MCR, uart::UART_MCR_OUT2 | uart::UART_MCR_DTR);
+  }
+}
+
+void preloadcall() {
+  std::snprintf(fbuff, sizeof fbuff, "%s ", info[HISCALL].buff);
+  sendtext1(fbuff);
+}
+
+void sendcharacter(unsigned int c_lo) {
+  if (config[KOS].condx == 1 && transmitting == 0) kostransmit();
+  if (transmitting == 0) return;
+  char c = static_cast<char>(c_lo);
+  if (config[FUNC].condx != 0) {
+    send_afsk(c);
+  } else {
+    send_baudot(c);
+  }
+  counter = 0;
+  autoreturn(c);
+}
+
+}  // namespace
+
+void docommand(unsigned int ch1, unsigned int c_lo) {
+  switch (ch1) {
+    case KEY_F1: ptt(transmitting != 0 ? 0 : 1); break;
+    case KEY_UP: ptt(1); break;
+    case KEY_DOWN: ptt(0); break;
+    case KEY_AT: ptt(0); break;
+    case KEY_F2: stepspeed(); break;
+    case KEY_F3: toggle(UOS, 29); break;
+    case KEY_F4: toggle(DIDDLE, 39); break;
+    case KEY_F5:
+      toggle(ADC, 49);
+      counter = 0;
+      break;
+    case KEY_F6: toggle(ACR, 60); break;
+    case KEY_F7: kosswitch(); break;
+    case KEY_F9: disp_help(); break;
+    case KEY_CTRL_Z: preloadcall(); break;
+    case KEY_ESC:
+      if (quit() != 0) exitsequence();
+      break;
+    // Commands whose operations this version does not have yet: the key is consumed.
+    case KEY_F8:
+    case KEY_F10:
+    case KEY_ALT_C:
+    case KEY_ALT_R:
+    case KEY_ALT_N:
+    case KEY_ALT_Q:
+    case KEY_ALT_M:
+    case KEY_CTRL_C:
+    case KEY_CTRL_D:
+    case KEY_CTRL_Q:
+    case KEY_CTRL_R:
+    case KEY_CTRL_Y:
+    case KEY_CTRL_U:
+    case KEY_CTRL_T:
+    case KEY_CTRL_P:
+    case KEY_CTRL_F:
+      break;
+    default:
+      if (ch1 >= KEY_ALT_1 && ch1 <= KEY_ALT_0 && (ch1 & 0xFF) == 0) break;
+      sendcharacter(c_lo);
+      break;
+  }
+}

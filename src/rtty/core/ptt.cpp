@@ -1,0 +1,94 @@
+// Switching between receive and transmit: push-to-talk on DTR, the CNDX field, the receive
+// ring and the AFSK tone; the keyboard-started transmission of KOS; the idle diddle.
+#include "platform/uart_registers.h"
+#include "rtty/rtty.h"
+
+namespace {
+
+constexpr int pttoff = uart::UART_MCR_OUT2;                     // 8: OUT2 keeps the interrupt
+constexpr int ptton = uart::UART_MCR_OUT2 | uart::UART_MCR_DTR;  // 9
+constexpr unsigned leadintone = 2295;  // the 170 Hz shift's upper tone, whatever the shift
+
+void modemcontrol(int value) { pc::port_out(ComBase + uart::UART_MCR, value); }
+
+void showswitch(int x, int entry) {
+  if (config[entry].condx != 0) {
+    dispmenu(x, 23, onmsg, 10);
+  } else {
+    dispmenu(x, 23, ofmsg, 12);
+  }
+}
+
+void totransmit() {
+  int p = config[PORT].condx;
+  purgeline(p);
+  modemcontrol(ptton);
+  if (config[KOS].condx != 0) {
+    config[KOS].condx = 0;
+    config[ADP].condx = 3;
+    period = static_cast<std::int16_t>(choicenum(ADP));
+    dispmenu(70, 23, ofmsg, 12);
+  }
+  dispmenu(8, 23, txmsg, 12);
+  transmitting = 1;
+  if (config[FUNC].condx != 0) pc::sound(leadintone);
+  pc::delay_ms(500);
+}
+
+void toreceive() {
+  int p = config[PORT].condx;
+  dispmenu(8, 23, rxmsg, 10);
+  pc::delay_ms(700);  // the last character leaves the transmitter before PTT drops
+  purgeline(p);
+  modemcontrol(pttoff);
+  transmitting = 0;
+  if (config[FUNC].condx != 0) pc::nosound();
+}
+
+// KOS mode ends by itself once its diddles have run out.
+void kosreturn() {
+  if (config[FUNC].condx != 0) pc::nosound();
+  modemcontrol(pttoff);
+  dispmenu(8, 23, rxmsg, 10);
+  transmitting = 0;
+}
+
+}  // namespace
+
+void ptt(int sw) {
+  if (sw == 1 && transmitting == 0) totransmit();
+  if (sw == 0 && transmitting != 0) toreceive();
+}
+
+void kosswitch() {
+  config[KOS].condx = config[KOS].condx == 0 ? 1 : 0;
+  config[ADP].condx = config[KOS].condx != 0 ? 0 : 3;
+  period = static_cast<std::int16_t>(choicenum(ADP));
+  showswitch(70, KOS);
+}
+
+void kostransmit() {
+  modemcontrol(ptton);
+  dispmenu(8, 23, txmsg, 12);
+  transmitting = 1;
+  config[DIDDLE].condx = 1;
+  config[ADC].condx = 1;
+  showswitch(39, DIDDLE);
+  showswitch(49, ADC);
+  pc::delay_ms(300);
+}
+
+void idlestep() {
+  if (config[DIDDLE].condx == 0) return;
+  if (counter >= static_cast<unsigned int>(period)) {
+    if (config[KOS].condx != 0) kosreturn();
+    return;
+  }
+  if (config[ADC].condx != 0) ++counter;
+  // The diddle is the blank code: no shift, no echo, no log.
+  if (config[FUNC].condx != 0) {
+    send_afsk(0);
+  } else {
+    xmitchar(config[PORT].condx, BLANK);
+  }
+}

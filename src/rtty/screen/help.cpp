@@ -1,0 +1,64 @@
+// The help screen over the receive window, and the quit prompt on the message row.
+#include <cctype>
+#include <cstdio>
+
+#include "rtty/rtty.h"
+
+// Box lines are line-drawing codes; the F1 line holds one full-width blank (0x81 0x40).
+const char help[16][80] = {
+    "\x01\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06 CONTROL \x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x02      \x01\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06 PRELOAD \x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x02",
+    "\x05 F1   TOGGLE RX/TX       \x81\x40    \x05      \x05 ALT+C    CALLSIGN             \x05",
+    "\x05 F2   CHANGE BAUD RATE         \x05      \x05 ALT+N    NAME                 \x05",
+    "\x05 F3   UNSHIFT ON SPACE         \x05      \x05 ALT+R    RST                  \x05",
+    "\x05 F4   DIDDLE                   \x05      \x05 ALT+Q    QTH                  \x05",
+    "\x05 F5   AUTOMATIC DIDDLE CONTROL \x05      \x05 ALT+1-0  SEND RTTYn.TXT FILE  \x05",
+    "\x05 F6   AUTOMATIC CARIDGE RETURN \x05      \x03\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x04",
+    "\x05 F7   KEYBOARD ON SEND         \x05                                       ",
+    "\x05 F8   START/STOP LOG CAPTURING \x05      \x01\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06 MACRO \x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x02",
+    "\x03\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x04      \x05 CTRL+C   CQ                   \x05",
+    "                                       \x05 CTRL+D   DE + CALLSIGN        \x05",
+    "\x01\x06\x06\x06\x06\x06\x06\x06\x06 HELP & CONFIG \x06\x06\x06\x06\x06\x06\x06\x06\x02      \x05 CTRL+Q   QBF                  \x05",
+    "\x05 F9   HELP - THIS SCREEN       \x05      \x05 CTRL+R   RY ONLY              \x05",
+    "\x05 F10  CONFIGURATION            \x05      \x05 CTRL+T   CURRENT DATE/TIME    \x05",
+    "\x03\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x04      \x05 CTRL+Y   RY + CALLSIGN        \x05",
+    "     [Hit Any key to Return]           \x03\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x04",
+};
+
+const char* const quitmsg = "Would you like to quit program ? (Y/N) : ";
+
+void disp_help() {
+  curx = pc::cursor_x();
+  cury = pc::cursor_y();
+  pc::save_cells(3, 2, 78, 19, sbuff);
+  pc::write_console(curoff);
+  pc::clear_window();
+  for (int i = 0; i < 16; ++i) disp(3, i + 2, help[i], 11, 0);
+  // A key without a character comes as 0 and then its scan code: both are consumed.
+  while (pc::read_char() == 0) {
+  }
+  pc::window(3, 2, 78, 19);
+  pc::clear_window();
+  pc::write_console(curon);
+  pc::restore_cells(3, 2, 78, 19, sbuff);
+  pc::move_cursor(curx, cury);
+  pc::text_colour(15);
+}
+
+int quit() {
+  curx = pc::cursor_x();
+  cury = pc::cursor_y();
+  if (transmitting == 1) return 0;
+  pc::window(1, 1, 80, 25);
+  pc::text_colour(10);
+  pc::move_cursor(2, 25);
+  pc::put_text(quitmsg);
+  int answer = std::toupper(pc::read_char());
+  std::snprintf(fbuff, sizeof fbuff, "%s%c", quitmsg, answer);
+  pc::move_cursor(2, 25);
+  pc::put_text(fbuff);
+  pc::delay_ms(500);
+  disp(1, 25, discre, 15, 0);
+  pc::window(3, 2, 78, 19);
+  pc::move_cursor(curx, cury);
+  return answer == 'Y' ? 1 : 0;
+}
