@@ -3,7 +3,7 @@
 # As root it runs apt-get; otherwise it prints the command to run.
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev tmux)
+packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev tmux libasound2-dev minimodem)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -24,7 +24,7 @@ std::string queue_row(Station& s, int to = 12) { return s.screen().text(25, 1, t
 TEST(TypeAhead, QueuedKeysAreShownInYellow) {
   Station s;
   s.start();
-  queue(s, {key('c'), key('q'), test::KEY_ENTER, test::KEY_F1, key('1')});
+  queue(s, {key('c'), key('q'), test::KEY_ENTER, KEY_F1, key('1')});
   EXPECT_EQ(ptr, 5);
   EXPECT_EQ(queue_row(s), " CQ↵ 1      ");  // F1 takes a cell and shows nothing
   EXPECT_EQ(s.screen().fg(2, 25), 14);

@@ -119,6 +119,10 @@ void Station::type(std::initializer_list<std::uint16_t> keys) {
   for (std::uint16_t key : keys) edge_.schedule_key(edge_.now_us(), key);
 }
 
+void Station::type(const std::vector<std::uint16_t>& keys) {
+  for (std::uint16_t key : keys) edge_.schedule_key(edge_.now_us(), key);
+}
+
 void Station::at(Duration from_now, std::uint16_t key) {
   edge_.schedule_key(edge_.now_us() + static_cast<std::uint64_t>(from_now.count()), key);
 }

@@ -51,6 +51,7 @@ class Station {
   void start();
   // Keys arrive now, one after the other.
   void type(std::initializer_list<std::uint16_t> keys);
+  void type(const std::vector<std::uint16_t>& keys);
   // A key arrives at a moment counted from now.
   void at(Duration from_now, std::uint16_t key);
   // Main-loop passes until the virtual clock has moved this far, or the program has left.
