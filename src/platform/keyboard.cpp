@@ -15,6 +15,7 @@ std::uint16_t held_key = 0;
 int pending_scan_code = -1;  // read_char gives a key without a character in two parts
 std::uint64_t activity = 0;
 std::uint64_t activity_at_empty_poll = ~std::uint64_t{0};
+int quiet_polls = 0;
 std::uint64_t shown_version = ~std::uint64_t{0};
 std::uint64_t shown_at_us = 0;
 constexpr std::uint64_t busy_refresh_us = 20'000;
@@ -48,14 +49,19 @@ bool key_waiting() {
   show_machine_notices();
   if (hold_arrived_key()) return true;
   edge().poll_tick();
-  if (activity == activity_at_empty_poll) {
+  // A loop that polls may be about to go on (a sender finding the register free polls once
+  // on its way); only a poll that finds nothing, twice over with nothing else happening in
+  // between, is a program that waits.
+  quiet_polls = activity == activity_at_empty_poll ? quiet_polls + 1 : 0;
+  activity_at_empty_poll = activity;
+  if (quiet_polls >= 2) {
+    quiet_polls = 0;
     show_screen();
     edge().idle_until(next_device_event_us());
     service_machine();
   } else {
     show_screen_if_due();
   }
-  activity_at_empty_poll = activity;
   return hold_arrived_key();
 }
 
