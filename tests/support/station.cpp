@@ -43,6 +43,7 @@ int Screen::fg(int column, int row) const { return cell(column, row).attribute &
 int Screen::bg(int column, int row) const { return cell(column, row).attribute >> 4; }
 int Screen::cursor_column() const { return pc::console().cursor_column(); }
 int Screen::cursor_row() const { return pc::console().cursor_row(); }
+bool Screen::cursor_shown() const { return pc::console().cursor_shown(); }
 
 std::string Screen::text(int row, int from, int to) const {
   std::string out;

@@ -38,6 +38,7 @@ class Screen {
   std::string colours(int row, int from = 1, int to = 80) const;
   int cursor_column() const;
   int cursor_row() const;
+  bool cursor_shown() const;
 };
 
 class Station {

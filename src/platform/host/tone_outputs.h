@@ -64,8 +64,8 @@ ToneSetting parse_tone_setting(const char* value, bool sound_card_present);
 bool sound_card_present();
 
 // Opens what the setting asks for; when that fails, a silent output and a notice naming the
-// setting and the reason. Never nullptr.
-std::unique_ptr<ToneOutput> open_tone_output(const ToneSetting& setting, const char* variable,
+// setting (value is MORVANTI_AUDIO as given, nullptr when unset) and the reason. Never nullptr.
+std::unique_ptr<ToneOutput> open_tone_output(const ToneSetting& setting, const char* value,
                                              double level, std::string& notice);
 // The program's speaker from MORVANTI_AUDIO and MORVANTI_AUDIO_LEVEL; it lives until the
 // program ends. The notice is empty unless the operator must be told something.
@@ -77,5 +77,12 @@ void tone_outputs_emergency_stop();
 
 // The tone settings for --help.
 const char* tone_settings_help();
+
+// The emergency stop's part for each kind of output; each is async-signal-safe.
+namespace emergency {
+void finalise_wav();
+void silence_alsa();
+void silence_pc_speaker();
+}  // namespace emergency
 
 }  // namespace pc::host

@@ -43,6 +43,7 @@ void SimEdge::idle_until(std::uint64_t deadline_us) {
 }
 
 void SimEdge::wait_for_key() {
+  if (on_key_wait) on_key_wait();
   if (keys_.empty()) throw NoKeyScripted();
   now_us_ = std::max(now_us_, keys_.front().at_us);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/edge.h"
@@ -38,6 +39,9 @@ class SimEdge final : public Edge {
   [[noreturn]] void leave(int code) override { throw ProgramExit{code}; }
 
   // The test's side.
+  // Called whenever the program blocks for a key, before the next scripted key arrives: a
+  // test looks at a modal screen here.
+  std::function<void()> on_key_wait;
   void schedule_key(std::uint64_t at_us, std::uint16_t code);
   // Waits of an idle program go no further than this moment.
   void set_horizon(std::uint64_t time_us) { horizon_us_ = time_us; }
