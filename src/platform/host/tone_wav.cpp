@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/host/tone_outputs.h"
 #include "platform/machine/machine.h"
@@ -44,6 +47,17 @@ bool write_sizes(int fd, std::uint32_t data_bytes) {
   return pwrite(fd, riff_size, 4, 4) == 4 && pwrite(fd, data_size, 4, 40) == 4;
 }
 
+bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t written = write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
 bool write_header(int fd) {
   unsigned char header[header_bytes];
   std::memcpy(header, "RIFF\0\0\0\0WAVEfmt ", 16);
@@ -56,18 +70,8 @@ bool write_header(int fd) {
   put_le16(header + 34, 16);  // bits per sample
   std::memcpy(header + 36, "data", 4);
   put_le32(header + 40, 0);
-  return pwrite(fd, header, header_bytes, 0) == header_bytes && write_sizes(fd, 0);
-}
-
-bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t written = write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
+  // Written, not put, so that the samples follow it.
+  return write_all(fd, header, header_bytes);
 }
 
 class WavOutput final : public ToneOutput {
