@@ -172,13 +172,14 @@ Line* fit_serial_line(int com) {
 
 bool power_on_host() {
   setlocale(LC_ALL, "");
+  // On any way out the transmitter is released before the terminal is given back.
+  add_safety_step(drop_all_dtr_from_signal);
   static HostEdge edge;
   if (!edge.open()) {
     std::fprintf(stderr, "morvanti: the standard input and output must be a terminal\n");
     return false;
   }
   pc::power_on(edge);
-  add_safety_step(drop_all_dtr_from_signal);
   set_card_fitter(fit_serial_line);
   return true;
 }
