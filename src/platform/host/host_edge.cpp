@@ -19,6 +19,7 @@
 #include "platform/host/key_decoder.h"
 #include "platform/host/safety.h"
 #include "platform/host/serial_line.h"
+#include "platform/host/tone_outputs.h"
 #include "platform/machine/machine.h"
 
 namespace pc::host {
@@ -172,18 +173,26 @@ Line* fit_serial_line(int com) {
 
 bool power_on_host() {
   setlocale(LC_ALL, "");
-  // On any way out the transmitter is released before the terminal is given back.
+  // On any way out the transmitter is released and the tones silenced before the terminal
+  // is given back.
   add_safety_step(drop_all_dtr_from_signal);
+  add_safety_step(tone_outputs_emergency_stop);
   static HostEdge edge;
   if (!edge.open()) {
     std::fprintf(stderr, "morvanti: the standard input and output must be a terminal\n");
     return false;
   }
   pc::power_on(edge);
+  std::string notice;
+  connect_speaker(open_tone_output(notice));
+  if (!notice.empty()) post_notice(notice.c_str());
   set_card_fitter(fit_serial_line);
   return true;
 }
 
-const char* settings_help() { return com_settings_help(); }
+const char* settings_help() {
+  static const std::string help = std::string(com_settings_help()) + tone_settings_help();
+  return help.c_str();
+}
 
 }  // namespace pc::host

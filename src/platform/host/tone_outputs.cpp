@@ -153,11 +153,11 @@ std::unique_ptr<ToneOutput> open_tone_output(const ToneSetting& setting, const c
   std::unique_ptr<ToneOutput> output = open_kind(setting, level, reason);
   if (output) return output;
   if (value == nullptr || *value == '\0') {
-    notice = "Sound card: " + reason +
-             "; AFSK tones are not played (set MORVANTI_AUDIO, see --help).";
+    notice =
+        "Sound card: " + reason + "; AFSK tones are not played (set MORVANTI_AUDIO, see --help).";
   } else {
-    notice = std::string("MORVANTI_AUDIO=") + value + ": " + reason +
-             "; AFSK tones are not played.";
+    notice =
+        std::string("MORVANTI_AUDIO=") + value + ": " + reason + "; AFSK tones are not played.";
   }
   return make_silent_output();
 }
@@ -169,8 +169,8 @@ ToneOutput* open_tone_output(std::string& notice) {
   const char* value = std::getenv("MORVANTI_AUDIO");
   bool unset = value == nullptr || *value == '\0';
   ToneSetting setting = parse_tone_setting(value, unset && sound_card_present());
-  speaker = open_tone_output(setting, value, audio_level(std::getenv("MORVANTI_AUDIO_LEVEL")),
-                             notice);
+  speaker =
+      open_tone_output(setting, value, audio_level(std::getenv("MORVANTI_AUDIO_LEVEL")), notice);
   return speaker.get();
 }
 

@@ -34,10 +34,10 @@ class ToneRenderer {
 
  private:
   double amplitude_;
-  unsigned hz_ = 0;        // the tone asked for; 0 while fading or silent
-  double step_ = 0;        // cycles per sample of the tone sounding or fading
-  double phase_ = 0;       // cycles, in [0, 1)
-  int ramp_ = 0;           // 0 silent .. ramp_samples full level
+  unsigned hz_ = 0;   // the tone asked for; 0 while fading or silent
+  double step_ = 0;   // cycles per sample of the tone sounding or fading
+  double phase_ = 0;  // cycles, in [0, 1)
+  int ramp_ = 0;      // 0 silent .. ramp_samples full level
 };
 
 // MORVANTI_AUDIO_LEVEL: a fraction of full scale from 0.0 to 1.0; anything else (or nothing)

@@ -53,8 +53,8 @@ bool named_pc_speaker(const std::string& path, int& open_error) {
     return false;
   }
   char name[64] = {};
-  bool speaker = ioctl(fd, EVIOCGNAME(sizeof name - 1), name) >= 0 &&
-                 std::strcmp(name, "PC Speaker") == 0;
+  bool speaker =
+      ioctl(fd, EVIOCGNAME(sizeof name - 1), name) >= 0 && std::strcmp(name, "PC Speaker") == 0;
   close(fd);
   return speaker;
 }
@@ -80,8 +80,8 @@ class PcSpeaker final : public ToneOutput {
 
   void set_tone(unsigned hz, std::uint64_t) override {
     if (fd_ < 0 || write_tone(fd_, hz) || errno == EAGAIN) return;
-    std::string notice = "PC speaker " + path_ + ": " + std::strerror(errno) +
-                         "; AFSK tones are no longer played.";
+    std::string notice =
+        "PC speaker " + path_ + ": " + std::strerror(errno) + "; AFSK tones are no longer played.";
     close_device();
     post_notice(notice.c_str());
   }

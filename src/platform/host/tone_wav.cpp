@@ -26,7 +26,8 @@ constexpr std::size_t chunk_samples = 4096;
 // The recording the emergency stop finalises; -1 when none is open.
 std::atomic<int> emergency_fd{-1};
 std::atomic<std::uint32_t> emergency_data_bytes{0};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
 
 void put_le16(unsigned char* at, std::uint16_t value) {
   at[0] = static_cast<unsigned char>(value);
@@ -61,6 +62,7 @@ bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
 bool write_header(int fd) {
   unsigned char header[header_bytes];
   std::memcpy(header, "RIFF\0\0\0\0WAVEfmt ", 16);
+  put_le32(header + 4, header_bytes - 8);
   put_le32(header + 16, 16);  // format chunk size
   put_le16(header + 20, 1);   // PCM
   put_le16(header + 22, 1);   // mono

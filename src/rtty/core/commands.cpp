@@ -71,6 +71,17 @@ void docommand(unsigned int ch1, unsigned int c_lo) {
     case KEY_ESC:
       if (quit() != 0) exitsequence();
       break;
+    case KEY_CTRL_C: sendtext2(cq1); break;
+    case KEY_CTRL_D: sendtext2(de1); break;
+    case KEY_CTRL_Q: sendtext2(qbf); break;
+    case KEY_CTRL_R: sendtext2(ry1); break;
+    case KEY_CTRL_Y: sendtext2(ry2); break;
+    case KEY_CTRL_U: sendtext2(rpt); break;
+    case KEY_CTRL_T: sendtime(0); break;
+    case KEY_CTRL_P:
+      if (transmitting != 0) sendtime(1);
+      break;
+    case KEY_CTRL_F: dispfile(); break;
     // Commands whose operations this version does not have yet: the key is consumed.
     case KEY_F8:
     case KEY_F10:
@@ -79,18 +90,13 @@ void docommand(unsigned int ch1, unsigned int c_lo) {
     case KEY_ALT_N:
     case KEY_ALT_Q:
     case KEY_ALT_M:
-    case KEY_CTRL_C:
-    case KEY_CTRL_D:
-    case KEY_CTRL_Q:
-    case KEY_CTRL_R:
-    case KEY_CTRL_Y:
-    case KEY_CTRL_U:
-    case KEY_CTRL_T:
-    case KEY_CTRL_P:
-    case KEY_CTRL_F:
       break;
     default:
-      if (ch1 >= KEY_ALT_1 && ch1 <= KEY_ALT_0 && (ch1 & 0xFF) == 0) break;
+      if (ch1 >= KEY_ALT_1 && ch1 <= KEY_ALT_0 && (ch1 & 0xFF) == 0) {
+        // Alt+1 ... Alt+9 send files 1 to 9, Alt+0 file 0.
+        sendtextfile(static_cast<int>(((ch1 >> 8) - 0x77) % 10));
+        break;
+      }
       sendcharacter(c_lo);
       break;
   }
