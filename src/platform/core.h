@@ -9,6 +9,9 @@ Edge& edge();
 // the program is busy, so the operator sees what the program drew.
 void show_screen();
 void show_screen_if_due();
+// The program waited for input (not for a delay): the speaker's timeline starts again from
+// the clock at the next tone change.
+void note_input_wait();
 // A line the machine itself writes for the operator, in light red at the cursor of the
 // current window, on a line of its own.
 void console_notice(const char* text);

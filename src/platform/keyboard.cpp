@@ -57,6 +57,7 @@ bool key_waiting() {
   if (quiet_polls >= 2) {
     quiet_polls = 0;
     show_screen();
+    note_input_wait();
     edge().idle_until(next_device_event_us());
     service_machine();
   } else {
@@ -69,6 +70,7 @@ std::uint16_t read_key() {
   note_activity();
   while (!hold_arrived_key()) {
     show_screen();
+    note_input_wait();
     edge().wait_for_key();
     service_machine();
   }

@@ -18,15 +18,15 @@ Console the_console;
 ToneOutput* speaker = nullptr;
 bool sounding = false;
 // While a tone sounds, the moment the speaker's timeline has reached: delays add to it, and
-// tone changes are placed on it, so scheduling jitter never reaches the signal.
+// tone changes are placed on it, so scheduling delays never reach the signal. A program late
+// on its delays catches up with the clock (its delays return at once) while the sound stays
+// exact; only a wait for input, which lasts as long as the operator likes, breaks the timeline.
 std::uint64_t sound_time_us = 0;
-// A program busy this long without a delay has left the timeline behind; it starts again
-// from the clock.
-constexpr std::uint64_t timeline_slack_us = 100'000;
+bool waited_for_input = true;
 
 std::uint64_t sound_moment() {
-  std::uint64_t now = the_edge->now_us();
-  if (!sounding || now > sound_time_us + timeline_slack_us) sound_time_us = now;
+  if (!sounding || waited_for_input) sound_time_us = the_edge->now_us();
+  waited_for_input = false;
   return sound_time_us;
 }
 }  // namespace
@@ -120,6 +120,8 @@ void write_console(const char* text) {
 void set_break_check(bool) {}
 
 void connect_speaker(ToneOutput* output) { speaker = output; }
+
+void note_input_wait() { waited_for_input = true; }
 
 void sound(unsigned hz) {
   note_activity();

@@ -104,6 +104,19 @@ struct FileSearch {
 bool find_first(const char* pattern, FileSearch& search);  // false when nothing matches
 bool find_next(FileSearch& search);                        // false when no more match
 
+// ---- mouse driver -----------------------------------------------------------------------------
+// The resident mouse driver in its own units: on the 80x25 text screen a cell is 8 wide and 8
+// high, so the cell at column c, row r is x = (c - 1) * 8, y = (r - 1) * 8. The driver keeps a
+// show count: a reset hides the pointer and sets it to -1, show raises it (never above 0),
+// hide lowers it, and the pointer is visible while it is 0. Without a driver the reset says
+// so, show and hide do nothing and the position is 0, 0 with no button held.
+bool mouse_reset(int& buttons);      // true when a driver is installed; buttons: how many
+void mouse_show();
+void mouse_hide();
+int mouse_position(int& x, int& y);  // the button word: bit 0 left, bit 1 right, bit 2 middle
+// The BIOS equipment list; bit 2 (value 4) set means a pointing device is installed.
+std::uint16_t equipment_word();
+
 // ---- process --------------------------------------------------------------------------------
 // Ends the program with the code, restoring the user's terminal first.
 [[noreturn]] void exit_program(int code);

@@ -207,6 +207,23 @@ void sendtime(int sw);
 
 // ---- QSO entry, log capture, settings screen ------------------------------------------------
 
+// The mouse as the terminal sees it: shown only while a QSO record is entered.
+extern int mx, my;    // last pointer position in the driver's units
+extern int mcx, mcy;  // the same as 0-based cells: screen column mcx+1, row mcy+1
+extern int mscnt;     // 1 while the terminal shows the pointer
+void MouseInitialize();
+void MouseON();
+void MouseOFF();
+int GetmouseXY();  // the button word: bit 0 left, bit 1 right, bit 2 middle
+
+// Edits info[n] (0-4) on row 25 by keyboard or by a click on a word of the receive window.
+void getinfo(int n);
+// Line input of up to limit characters (blank, "/", digits, letters, upper-cased) into
+// textbuff, prompt at (x, y), cursor parked at (px, py); 13 for entered text, else 27.
+int inptext(int x, int y, int px, int py, int limit, const char* text, int col);
+// The word under the pointer, up to limit characters, once the buttons are released.
+void getmousetext(int limit, char* text);
+
 // ---- terminal core --------------------------------------------------------------------------
 
 void startup(int argc, char** argv);

@@ -27,10 +27,10 @@ pane_colours() { tmux -L "$SOCKET" capture-pane -p -e -t e2e; }
 keys() { tmux -L "$SOCKET" send-keys -t e2e "$@"; }
 resize() { tmux -L "$SOCKET" resize-window -t e2e -x "$1" -y "$2"; }
 
-# Waits up to 5 s for the pane to contain the text.
+# Waits for the pane to contain the text: up to 5 s, or the seconds given.
 wait_for() {
-  local text=$1
-  for _ in $(seq 100); do
+  local text=$1 seconds=${2:-5}
+  for _ in $(seq $((seconds * 20))); do
     pane | grep -qF -- "$text" && return 0
     sleep 0.05
   done

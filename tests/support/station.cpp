@@ -11,6 +11,7 @@
 
 #include "platform/console/console.h"
 #include "platform/machine/machine.h"
+#include "platform/mouse_hardware.h"
 #include "platform/host/glyphs.h"
 #include "rtty/rtty.h"
 
@@ -83,6 +84,7 @@ Station::Station(StationOptions options) : options_(std::move(options)) {
   }
   pc::power_on(edge_);
   pc::connect_speaker(&speaker_);
+  pc::connect_mouse(options_.mouse ? &edge_.mouse() : nullptr);
   for (int com = 0; com < pc::com_ports; ++com) {
     lines_.push_back(std::make_unique<pc::sim::SimLine>(edge_));
     bool absent = std::find(options_.absent_ports.begin(), options_.absent_ports.end(), com) !=
@@ -93,6 +95,7 @@ Station::Station(StationOptions options) : options_(std::move(options)) {
 
 Station::~Station() {
   pc::connect_speaker(nullptr);
+  pc::connect_mouse(nullptr);
   std::filesystem::current_path(previous_directory_);
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);
@@ -149,6 +152,21 @@ void Station::receive_on(int com, const std::vector<int>& characters, Duration f
 }
 
 void Station::leave_with(void (*step)()) { guarded(step); }
+
+void Station::run_operation(const std::function<void()>& operation, Duration within) {
+  edge_.set_horizon(edge_.now_us() + static_cast<std::uint64_t>(within.count()));
+  guarded(operation);
+}
+
+void Station::mouse_at(Duration from_now, int column, int row, int buttons) {
+  edge_.mouse().schedule(edge_.now_us() + static_cast<std::uint64_t>(from_now.count()), column,
+                         row, buttons);
+}
+
+void Station::click_at(int column, int row, int buttons, Duration from_now, Duration held) {
+  mouse_at(from_now, column, row, buttons);
+  mouse_at(from_now + held, column, row, 0);
+}
 
 Duration Station::now() { return Duration(edge_.now_us()); }
 

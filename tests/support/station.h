@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ struct StationOptions {
   std::vector<std::string> args{"morvanti"};
   std::vector<std::pair<std::string, std::string>> files{};  // name, contents
   std::vector<int> absent_ports{};  // COM ports (0-7) without a UART; the others have sim lines
+  bool mouse = true;  // the terminal has a pointing device
 };
 
 // What the screen shows: absolute 1-based positions, column first.
@@ -60,6 +62,16 @@ class Station {
   void run_passes(int passes);
   // Runs a step of the program's own code that may leave the program.
   void leave_with(void (*step)());
+  // Runs one operation of the program to its end, as the main loop would call it; input
+  // scripted within `within` from now reaches it while it waits.
+  void run_operation(const std::function<void()>& operation, Duration within = 10s);
+
+  // The mouse pointer goes to a cell (1-based) with these buttons held (bit 0 left, bit 1
+  // right, bit 2 middle), at a moment counted from now.
+  void mouse_at(Duration from_now, int column, int row, int buttons);
+  // The buttons pressed on a cell at `from_now` and all released `held` later.
+  void click_at(int column, int row, int buttons = 1, Duration from_now = Duration(0),
+                Duration held = 100ms);
 
   Screen screen() const { return {}; }
   pc::sim::SimEdge& edge() { return edge_; }

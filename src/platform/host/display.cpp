@@ -10,9 +10,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <cwchar>
 
 #include "platform/host/glyphs.h"
+#include "platform/mouse_hardware.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -104,6 +106,28 @@ short base_curses_colour(int dos_colour) {
 
 bool is_bright(int dos_colour) { return (dos_colour & 8) != 0; }
 
+// ---- mouse ----
+
+constexpr char mouse_presses[] = "\033[?1003l\033[?1000h\033[?1006h";
+constexpr char mouse_motion[] = "\033[?1003h\033[?1006h";
+
+bool terminal_reports_mouse() {
+  const char* key = tigetstr("kmous");
+  if (key != nullptr && key != reinterpret_cast<const char*>(-1) && *key != '\0') return true;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  for (const char* family : {"xterm", "screen", "tmux", "rxvt"}) {
+    if (std::strstr(term, family) != nullptr) return true;
+  }
+  return false;
+}
+
+// The text-mode pointer of the mouse driver: the cell's colours inverted, so it shows on a
+// blank cell as well.
+std::uint8_t pointer_attribute(std::uint8_t attribute) {
+  return static_cast<std::uint8_t>((attribute & 0x77) ^ 0x77);
+}
+
 }  // namespace
 
 CursesColour curses_colour(int dos_colour, int available_colours) {
@@ -164,6 +188,8 @@ bool Display::open() {
     glyphs_[code] = fits ? static_cast<wchar_t>(shown) : ascii_approximation(shown);
   }
 
+  mouse_capable_ = terminal_reports_mouse();
+  pointer_column_ = pointer_row_ = 0;
   prepare_reset_sequence();
   restore_armed = 1;
   open_ = true;
@@ -197,6 +223,16 @@ void Display::beep() {
   if (open_) ::beep();
 }
 
+void Display::report_mouse(bool motion) {
+  if (!open_ || !mouse_capable_) return;
+  std::fflush(stdout);  // after whatever ncurses still holds
+  if (motion) {
+    write_all(mouse_motion, sizeof mouse_motion - 1);
+  } else {
+    write_all(mouse_presses, sizeof mouse_presses - 1);
+  }
+}
+
 void Display::show(const Console& console) {
   if (!open_) return;
   int height = 0;
@@ -212,6 +248,7 @@ void Display::show(const Console& console) {
     clearok(curscr, TRUE);  // the terminal may have kept or reflowed old text across a resize
   }
   if (!console.cursor_shown()) set_cursor_visible(false);
+  if (!mouse_pointer_cell(pointer_column_, pointer_row_)) pointer_column_ = pointer_row_ = 0;
   draw_changes(console);
   everything_stale_ = false;
   notice_shown_ = false;
@@ -240,12 +277,24 @@ bool Display::changed(const Console& console, int column, int row, Half shown) c
   if (everything_stale_) return true;
   const Drawn& drawn = drawn_[(row - 1) * Console::columns + column - 1];
   const Cell& cell = console.cell(column, row);
-  return drawn.code != cell.code || drawn.attribute != cell.attribute || drawn.half != shown;
+  return drawn.code != cell.code || drawn.attribute != cell.attribute || drawn.half != shown ||
+         drawn.pointer != pointer_on(column, row, shown);
 }
 
 void Display::remember(const Console& console, int column, int row, Half shown) {
   const Cell& cell = console.cell(column, row);
-  drawn_[(row - 1) * Console::columns + column - 1] = {cell.code, cell.attribute, shown};
+  drawn_[(row - 1) * Console::columns + column - 1] = {cell.code, cell.attribute, shown,
+                                                        pointer_on(column, row, shown)};
+}
+
+// The pointer on either half of a wide character inverts the whole character.
+bool Display::pointer_on(int column, int row, Half shown) const {
+  switch (shown) {
+    case Half::lead: return under_pointer(column, row) || under_pointer(column + 1, row);
+    case Half::trail: return under_pointer(column - 1, row) || under_pointer(column, row);
+    case Half::single: break;
+  }
+  return under_pointer(column, row);
 }
 
 namespace {
@@ -279,7 +328,9 @@ void Display::draw_changes(const Console& console) {
 
 void Display::draw_single(const Console& console, int column, int row) {
   const Cell& cell = console.cell(column, row);
-  put_cell(column, row, glyphs_[cell.code], cell.attribute);
+  const bool pointer = pointer_on(column, row, Half::single);
+  put_cell(column, row, glyphs_[cell.code],
+           pointer ? pointer_attribute(cell.attribute) : cell.attribute);
   remember(console, column, row, Half::single);
 }
 
@@ -288,16 +339,20 @@ void Display::draw_single(const Console& console, int column, int row) {
 void Display::draw_pair(const Console& console, int column, int row) {
   const Cell& lead = console.cell(column, row);
   const Cell& trail = console.cell(column + 1, row);
+  const bool pointer = pointer_on(column, row, Half::lead);
+  const std::uint8_t lead_attribute = pointer ? pointer_attribute(lead.attribute) : lead.attribute;
+  const std::uint8_t trail_attribute =
+      pointer ? pointer_attribute(trail.attribute) : trail.attribute;
   const char32_t shown = cp932_glyph(lead.code, trail.code);
   const bool wide = unicode_ && shown != replacement_character &&
                     wcwidth(static_cast<wchar_t>(shown)) == 2 &&
-                    !cell_look(lead.attribute, available_colours_).hidden;
+                    !cell_look(lead_attribute, available_colours_).hidden;
   if (wide) {
-    put_cell(column, row, shown, lead.attribute);
+    put_cell(column, row, shown, lead_attribute);
   } else {
     put_cell(column, row, unicode_ ? replacement_character : ascii_approximation(shown),
-             lead.attribute);
-    put_cell(column + 1, row, U' ', trail.attribute);
+             lead_attribute);
+    put_cell(column + 1, row, U' ', trail_attribute);
   }
   remember(console, column, row, Half::lead);
   remember(console, column + 1, row, Half::trail);

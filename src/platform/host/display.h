@@ -48,12 +48,24 @@ class Display {
   void resized();
   void beep();
 
+  // ---- mouse ----
+  // The terminal can report the mouse (terminfo knows a mouse key, or it is of a family that
+  // reports in xterm's way). Known once open.
+  bool mouse_capable() const { return mouse_capable_; }
+  // Asks the terminal for SGR mouse reports: presses and releases, or every movement too.
+  void report_mouse(bool motion);
+
  private:
   struct Drawn {
     std::uint8_t code;
     std::uint8_t attribute;
     Half half;  // as drawn: part of a wide character or on its own
+    bool pointer;  // drawn with the mouse pointer on it
   };
+  bool under_pointer(int column, int row) const {
+    return column == pointer_column_ && row == pointer_row_;
+  }
+  bool pointer_on(int column, int row, Half shown) const;
 
   void draw_changes(const Console& console);
   void draw_pair(const Console& console, int column, int row);
@@ -77,6 +89,9 @@ class Display {
   std::array<Drawn, Console::columns * Console::rows> drawn_{};
   std::array<wchar_t, 256> glyphs_{};  // each single-byte code as this terminal can show it
   void* screen_ = nullptr;  // the ncurses SCREEN
+  bool mouse_capable_ = false;
+  int pointer_column_ = 0;  // the visible mouse pointer's cell; 0 while it is hidden
+  int pointer_row_ = 0;
 };
 
 // Async-signal-safe: puts the terminal back as the user had it (saved terminal modes, normal

@@ -21,6 +21,7 @@
 #include "platform/host/serial_line.h"
 #include "platform/host/tone_outputs.h"
 #include "platform/machine/machine.h"
+#include "platform/mouse_hardware.h"
 
 namespace pc::host {
 
@@ -36,7 +37,7 @@ std::uint64_t monotonic_us() {
   return std::uint64_t(now.tv_sec) * 1'000'000 + std::uint64_t(now.tv_nsec) / 1000;
 }
 
-class HostEdge final : public Edge {
+class HostEdge final : public Edge, public MouseHardware {
  public:
   bool open() {
     if (!display_.open()) return false;
@@ -93,6 +94,15 @@ class HostEdge final : public Edge {
     std::exit(code);
   }
 
+  // ---- mouse: the terminal's mouse reports ----
+  bool mouse_capable() const { return display_.mouse_capable(); }
+  void set_reporting(MouseReporting reporting) override {
+    display_.report_mouse(reporting == MouseReporting::motion);
+  }
+  void update() override { read_terminal(); }
+  // The pointer is drawn over the screen, so it moves without the screen changing.
+  void pointer_changed() override { display_.show(pc::console()); }
+
  private:
   // Takes what the terminal has sent so far, without waiting.
   void read_terminal() {
@@ -108,6 +118,11 @@ class HostEdge final : public Edge {
     }
     if (decoder_.pending() && monotonic_us() - last_byte_us_ >= escape_pause_us) {
       decoder_.timeout();
+    }
+    // A report gives the cell; the driver counts 8 units a cell.
+    MouseReport report{};
+    while (decoder_.take_mouse(report)) {
+      mouse_moved((report.column - 1) * 8, (report.row - 1) * 8, report.buttons);
     }
   }
 
@@ -183,6 +198,7 @@ bool power_on_host() {
     return false;
   }
   pc::power_on(edge);
+  if (edge.mouse_capable()) connect_mouse(&edge);
   std::string notice;
   connect_speaker(open_tone_output(notice));
   if (!notice.empty()) post_notice(notice.c_str());

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/edge.h"
+#include "platform/mouse_hardware.h"
 
 namespace pc::sim {
 
@@ -19,6 +20,41 @@ struct ProgramExit {
 // A read that must have a key found none scripted: the test would hang on real hardware.
 struct NoKeyScripted : std::logic_error {
   NoKeyScripted() : std::logic_error("the program waits for a key and none is scripted") {}
+};
+
+class SimEdge;
+
+// ---- mouse -------------------------------------------------------------------------------------
+// The simulation's pointing device: the test moves it and presses its buttons at given
+// moments; each movement reaches the driver once its moment has come.
+class SimMouse final : public MouseHardware {
+ public:
+  explicit SimMouse(SimEdge& edge) : edge_(edge) {}
+
+  bool listed_in_equipment() const override { return listed_; }
+  void set_reporting(MouseReporting reporting) override { reporting_ = reporting; }
+  void update() override;
+  void pointer_changed() override { ++pointer_changes_; }
+
+  // The test's side. Cells are 1-based; buttons bit 0 left, bit 1 right, bit 2 middle.
+  void schedule(std::uint64_t at_us, int column, int row, int buttons);
+  // A mouse on a serial port: its driver works, but the BIOS lists no pointing device.
+  void unlist() { listed_ = false; }
+  MouseReporting reporting() const { return reporting_; }
+  int pointer_changes() const { return pointer_changes_; }
+  // The first movement still to come after the present moment.
+  std::uint64_t next_event_us() const;
+
+ private:
+  struct Movement {
+    std::uint64_t at_us;
+    int x, y, buttons;
+  };
+  SimEdge& edge_;
+  std::deque<Movement> movements_;
+  MouseReporting reporting_ = MouseReporting::presses;
+  bool listed_ = true;
+  int pointer_changes_ = 0;
 };
 
 class SimEdge final : public Edge {
@@ -42,6 +78,9 @@ class SimEdge final : public Edge {
   // Called whenever the program blocks for a key, before the next scripted key arrives: a
   // test looks at a modal screen here.
   std::function<void()> on_key_wait;
+  // Called whenever a polling program finds nothing to do and waits for input: a test looks
+  // at a line input here, which polls the keyboard instead of blocking on it.
+  std::function<void()> on_idle;
   void schedule_key(std::uint64_t at_us, std::uint16_t code);
   // Waits of an idle program go no further than this moment.
   void set_horizon(std::uint64_t time_us) { horizon_us_ = time_us; }
@@ -50,6 +89,10 @@ class SimEdge final : public Edge {
   int bells() const { return bells_; }
   int shows() const { return shows_; }
   bool keys_left() const { return !keys_.empty(); }
+  SimMouse& mouse() { return mouse_; }
+  // An idle program polled this many times in a row at its horizon, with no input to come,
+  // waits for an operator the test did not script.
+  static constexpr int stall_limit = 100'000;
 
  private:
   struct ScriptedKey {
@@ -65,6 +108,8 @@ class SimEdge final : public Edge {
   std::deque<ScriptedKey> keys_;
   int bells_ = 0;
   int shows_ = 0;
+  SimMouse mouse_{*this};
+  int stalls_ = 0;
 };
 
 }  // namespace pc::sim
