@@ -224,6 +224,26 @@ int inptext(int x, int y, int px, int py, int limit, const char* text, int col);
 // The word under the pointer, up to limit characters, once the buttons are released.
 void getmousetext(int limit, char* text);
 
+// Log capture into YYMMDDNN.LOG. sw not 0 creates a new log of the day and sets logfile and
+// logfname; sw 0 closes logfile, which the caller then sets to nullptr. 1 when the file could
+// not be opened, or not all of it written at the close; else 0.
+int log_capture(int sw);
+// F8: starts or stops capture and says so on a line of the receive window.
+void logswitch();
+// The day's logs seen while the directory is searched, one name after another.
+struct logday {
+  int highest;      // highest running number read from a name, -1 before any
+  bool taken[100];  // numbers whose file YYMMDDNN.LOG exists
+};
+void countlog(logday& day, const char* name);
+int nextlog(const logday& day);  // the number of a new log, -1 when all hundred are taken
+
+// The settings screen of F10; leaving it puts the derived values and the port in force.
+void set_config();
+// One key of the settings screen on the selected row y: the arrows' scan codes (or H, P, K,
+// M) move y or step config[y].condx within bounds; true when something changed.
+bool configkey(int c, int& y);
+
 // ---- terminal core --------------------------------------------------------------------------
 
 void startup(int argc, char** argv);
