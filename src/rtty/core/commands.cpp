@@ -66,7 +66,9 @@ void docommand(unsigned int ch1, unsigned int c_lo) {
       break;
     case KEY_F6: toggle(ACR, 60); break;
     case KEY_F7: kosswitch(); break;
+    case KEY_F8: logswitch(); break;
     case KEY_F9: disp_help(); break;
+    case KEY_F10: set_config(); break;
     case KEY_CTRL_Z: preloadcall(); break;
     case KEY_ESC:
       if (quit() != 0) exitsequence();
@@ -83,8 +85,6 @@ void docommand(unsigned int ch1, unsigned int c_lo) {
       break;
     case KEY_CTRL_F: dispfile(); break;
     // Commands whose operations this version does not have yet: the key is consumed.
-    case KEY_F8:
-    case KEY_F10:
     case KEY_ALT_C:
     case KEY_ALT_R:
     case KEY_ALT_N:

@@ -6,5 +6,9 @@
   pc::clear_window();
   pc::nosound();
   CloseCom(config[PORT].condx);
+  if (logfile != nullptr) {
+    log_capture(0);
+    logfile = nullptr;
+  }
   pc::exit_program(0);
 }

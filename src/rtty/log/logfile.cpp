@@ -98,10 +98,11 @@ int log_capture(int sw) {
 
 void logswitch() {
   if (logfile != nullptr) {
+    bool gone = !stillthere();
     int failed = log_capture(0);
     logfile = nullptr;
-    if (failed != 0) {
-      capturelost(notwritten);
+    if (failed != 0 || gone) {
+      capturelost(failed != 0 ? notwritten : removed);
       return;
     }
     std::snprintf(fbuff, sizeof fbuff, "%s STOPPED : %s \r\n", newline(), logfname);
