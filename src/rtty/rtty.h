@@ -182,9 +182,6 @@ void disp_help();
 int quit();
 
 // ---- messages -------------------------------------------------------------------------------
-// TEAM NOTE (temporary, the lead removes it): whoever adds declarations here or in the next
-// section must first read /tmp/common_brief.txt (the team's binding rules and working
-// arrangement: no git commands, which files you may touch, no spec references in code).
 
 // The built-in messages in the macro language: "#" transmit, "@" receive, "%" and a letter
 // a QSO record (C R N Q M L H) or the UTC time (P short, T long); LF counts as CR.

@@ -13,7 +13,7 @@ printf '#%s@\n' "${text:0:100}" > "$WORK/RTTY1.TXT"
 speeds=("45 " "50 " "56 " "75 ")
 elements=(22 20 18 13)
 for i in 0 1 2 3; do
-  printf 'FUNC:AFSK\nDIDDLE:OFF\nSPEED:%s\n' "${speeds[$i]}" > "$WORK/MORVANTI.CFG"
+  printf 'CALL:JA1ZZZ\nFUNC:AFSK\nDIDDLE:OFF\nSPEED:%s\n' "${speeds[$i]}" > "$WORK/MORVANTI.CFG"
   keys "clear; MORVANTI_AUDIO=wav:$WORK/speed$i.wav $(com_env /nonexistent) $BIN" Enter
   wait_for "CNDX:RX"
   sleep 1.2

@@ -11,7 +11,7 @@ STREAM_SECONDS=${2:-60}
 source "$(dirname "$0")/../e2e/tmux_lib.sh"
 e2e_setup "$BUILD/morvanti" "$BUILD/tests/fake_tu"
 start_fake_tu
-printf 'SPEED:75 \nACR:OFF\n' > "$WORK/MORVANTI.CFG"
+printf 'SPEED:75 \nACR:OFF\n' >> "$WORK/MORVANTI.CFG"
 keys "$(com_env "$WORK/com1") $BIN" Enter
 wait_for "BAUD:75"
 sleep 1.5

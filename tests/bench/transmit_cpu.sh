@@ -11,7 +11,7 @@ start_fake_tu
 
 measure() {
   local mode=$1 audio=$2
-  printf 'FUNC:%s\n' "$mode" > "$WORK/MORVANTI.CFG"
+  printf 'CALL:JA1ZZZ\nFUNC:%s\n' "$mode" > "$WORK/MORVANTI.CFG"
   keys "clear; MORVANTI_AUDIO=$audio $(com_env "$WORK/com1") $BIN" Enter
   wait_for "CNDX:RX"
   sleep 1.5

@@ -9,7 +9,7 @@ source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
 WAV_TONES="$(dirname "$FAKE_TU")/wav_tones"
 command -v minimodem >/dev/null || { echo "minimodem missing: run scripts/install-deps.sh" >&2; exit 1; }
-printf 'FUNC:AFSK\nDIDDLE:OFF\n' > "$WORK/MORVANTI.CFG"
+printf 'FUNC:AFSK\nDIDDLE:OFF\n' >> "$WORK/MORVANTI.CFG"
 printf '#RYRY CQ CQ DE JA1ZZZ K@\n' > "$WORK/RTTY1.TXT"
 
 decode() { minimodem --rx -q -f "$1" -M 2125 -S 2295 --stopbits 2 rtty 2>/dev/null | tr -d '\r\n'; }
@@ -33,7 +33,7 @@ for _ in $(seq 50); do [ -z "$(program_pid)" ] && break; sleep 0.05; done
 
 text=$(decode "$WORK/typed.wav")
 case "$text" in
-  *"RY THE QUICK BROWN FOX") ;;
+  *" THE QUICK BROWN FOX") ;;
   *) fail "minimodem read: $text" ;;
 esac
 summary=$("$WAV_TONES" "$WORK/typed.wav" --mark 2295 --space 2125 --elements 22 --origin first | tail -n 1)

@@ -8,6 +8,8 @@ e2e_setup() {
   SOCKET="morvanti-e2e-$$"
   export LANG=C.UTF-8 LC_ALL=C.UTF-8
   trap e2e_teardown EXIT
+  # The operator's own call, so start-up does not stop to ask for it; tests add their lines.
+  printf 'CALL:JA1ZZZ\n' > "$WORK/MORVANTI.CFG"
   tmux -L "$SOCKET" -f /dev/null new-session -d -s e2e -x 80 -y 25 \
     "cd '$WORK' && PS1='$ ' exec bash --norc --noprofile"
   tmux -L "$SOCKET" set-option -g default-terminal tmux-256color >/dev/null

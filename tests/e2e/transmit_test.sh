@@ -6,7 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
 start_fake_tu
-printf 'DIDDLE:OFF\n' > "$WORK/MORVANTI.CFG"
+printf 'DIDDLE:OFF\n' >> "$WORK/MORVANTI.CFG"
 
 keys "stty -a > before.txt; $(com_env "$WORK/com1") $BIN; echo exit-code-\$?" Enter
 wait_for "CNDX:RX"

@@ -107,10 +107,11 @@ TEST(Quit, AnswersAndWhatTheyDo) {
 TEST(Quit, PromptShowsTheAnswerForHalfASecond) {
   Station s;
   s.start();
+  auto started = s.now();
   s.type({KEY_ESC});
   s.at(100ms, key('n'));
   s.run_passes(1);
-  EXPECT_EQ(s.now() - test::Duration(2s), test::Duration(100ms + 500ms));
+  EXPECT_EQ(s.now() - started, test::Duration(100ms + 500ms));
   // The answer's echo is gone again; row 25 was erased in white on black.
   EXPECT_EQ(s.screen().text(25, 1, 79), std::string(79, ' '));
   EXPECT_EQ(s.screen().colours(25, 3, 79), "15/0*77");

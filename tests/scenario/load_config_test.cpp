@@ -58,11 +58,17 @@ class WatchingEdge final : public pc::Edge {
   pc::sim::SimEdge& inner_;
 };
 
-// A started station whose one-second waits are watched.
+StationOptions withowncall(StationOptions options) {
+  options.files.push_back({"MORVANTI.CFG", "CALL:JA1ZZZ\n"});
+  return options;
+}
+
+// A started station whose one-second waits are watched. Its own call comes from the usual
+// settings file, so start-up asks for nothing and leaves row 25 erased in black.
 struct WatchedStation {
   Station s;
   WatchingEdge watch{s.edge()};
-  explicit WatchedStation(StationOptions options = {}) : s(std::move(options)) {
+  explicit WatchedStation(StationOptions options = {}) : s(withowncall(std::move(options))) {
     pc::power_on(watch);
     s.start();
   }

@@ -60,8 +60,8 @@ TEST(Startup, ColoursOfTheScreen) {
   EXPECT_EQ(s.screen().colours(23),
             "15/0*7 10/0*2 15/0*9 10/0*2 15/0*8 10/0*3 15/0*7 10/0*3 15/0*7 12/0*3 15/0*8 "
             "10/0*3 15/0*7 12/0*3 15/0*8");
-  // The banner is erased in black on black.
-  EXPECT_EQ(s.screen().colours(25, 1, 79), "0/0*79");
+  // Without a settings file start-up asked for the own call; its prompt is erased in white.
+  EXPECT_EQ(s.screen().colours(25, 1, 79), "15/0*79");
 }
 
 TEST(Startup, LeavesTheReceiveWindowReady) {

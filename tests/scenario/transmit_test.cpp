@@ -57,9 +57,10 @@ TEST(Transmit, F1SwitchesToTransmitAndBack) {
 TEST(Transmit, SwitchKeysThatAskForTheStateInForceDoNothing) {
   Station s;
   s.start();
+  auto started = s.now();
   s.type({KEY_DOWN, KEY_AT});
   s.run_for(100ms);
-  EXPECT_EQ(s.now(), test::Duration(1s + 1s + 100ms));  // no waits were added
+  EXPECT_EQ(s.now() - started, test::Duration(100ms));  // no waits were added
   s.type({KEY_UP});
   s.run_for(600ms);
   auto modem_writes = s.line(0).modem_changes().size();

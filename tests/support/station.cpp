@@ -14,6 +14,7 @@
 #include "platform/mouse_hardware.h"
 #include "platform/host/glyphs.h"
 #include "rtty/rtty.h"
+#include "support/keys.h"
 
 namespace test {
 
@@ -116,7 +117,18 @@ void Station::start() {
   std::vector<char*> argv;
   for (auto& arg : options_.args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // The operator answers the question for the own call sign when it comes.
+  bool answered = options_.own_call.empty();
+  auto looking = edge_.on_idle;
+  edge_.on_idle = [&] {
+    if (!answered && screen().text(25, 2, 13) == "YOUR CALL : ") {
+      answered = true;
+      type(keys(options_.own_call + "\n"));
+    }
+    if (looking) looking();
+  };
   guarded([&] { startup(static_cast<int>(options_.args.size()), argv.data()); });
+  edge_.on_idle = looking;
 }
 
 void Station::type(std::initializer_list<std::uint16_t> keys) {

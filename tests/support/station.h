@@ -25,6 +25,9 @@ struct StationOptions {
   std::vector<std::pair<std::string, std::string>> files{};  // name, contents
   std::vector<int> absent_ports{};  // COM ports (0-7) without a UART; the others have sim lines
   bool mouse = true;  // the terminal has a pointing device
+  // What the operator types when start-up asks for the own call sign; empty: the test
+  // scripts the answer itself.
+  std::string own_call = "JA1ZZZ";
 };
 
 // What the screen shows: absolute 1-based positions, column first.

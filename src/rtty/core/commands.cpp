@@ -36,6 +36,11 @@ void preloadcall() {
   sendtext1(fbuff);
 }
 
+// QSO data is entered only while receiving.
+void enterinfo(int record) {
+  if (transmitting == 0) getinfo(record);
+}
+
 void sendcharacter(unsigned int c_lo) {
   if (config[KOS].condx == 1 && transmitting == 0) kostransmit();
   if (transmitting == 0) return;
@@ -84,13 +89,11 @@ void docommand(unsigned int ch1, unsigned int c_lo) {
       if (transmitting != 0) sendtime(1);
       break;
     case KEY_CTRL_F: dispfile(); break;
-    // Commands whose operations this version does not have yet: the key is consumed.
-    case KEY_ALT_C:
-    case KEY_ALT_R:
-    case KEY_ALT_N:
-    case KEY_ALT_Q:
-    case KEY_ALT_M:
-      break;
+    case KEY_ALT_C: enterinfo(HISCALL); break;
+    case KEY_ALT_R: enterinfo(RST); break;
+    case KEY_ALT_N: enterinfo(HISNAME); break;
+    case KEY_ALT_Q: enterinfo(HISQTH); break;
+    case KEY_ALT_M: enterinfo(MYCALL); break;
     default:
       if (ch1 >= KEY_ALT_1 && ch1 <= KEY_ALT_0 && (ch1 & 0xFF) == 0) {
         // Alt+1 ... Alt+9 send files 1 to 9, Alt+0 file 0.

@@ -1,4 +1,5 @@
-// Leaving the program: a clean screen, the port released, exit code 0.
+// Leaving the program: a clean screen, silence, the port released, the mouse off, the log
+// closed, exit code 0.
 #include "rtty/rtty.h"
 
 [[noreturn]] void exitsequence() {
@@ -6,6 +7,7 @@
   pc::clear_window();
   pc::nosound();
   CloseCom(config[PORT].condx);
+  MouseOFF();
   if (logfile != nullptr) {
     log_capture(0);
     logfile = nullptr;

@@ -59,8 +59,10 @@ void show(char ch) {
 void startup(int argc, char** argv) {
   OpenCom(config[PORT].condx, choicenum(SPEED), 0, 0, 4);
   pc::port_out(ComBase + 4, 8);  // modem control: OUT2 only, DTR off, so no PTT
+  MouseInitialize();
   initscreen();
   load_config(argc == 2 ? argv[1] : "MORVANTI.CFG");
+  if (info[MYCALL].buff[0] == '\0') getinfo(MYCALL);
   space = 2125;
   state = LTRS;
   logfile = nullptr;
