@@ -1,10 +1,15 @@
 # The two commands of the README: `make run` builds and starts the terminal, `make test`
-# builds everything and passes every test, with a sanitizer build of the tests as well.
+# builds everything and passes every test, with a sanitizer build of the tests as well and a
+# short run of each fuzz target. `make fuzz` runs the fuzz targets for long.
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
+FUZZ_BUILD := build-fuzz
+FUZZ_TARGETS := load_config sendtextfile receive key_decoder
+FUZZ_SMOKE_SECONDS ?= 5
+FUZZ_SECONDS ?= 600
 
-.PHONY: run test build deps clean
+.PHONY: run test build deps clean fuzz fuzz-build fuzz-smoke
 
 deps:
 	@scripts/install-deps.sh
@@ -21,6 +26,47 @@ test: build
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANTI_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+	@$(MAKE) --no-print-directory fuzz-smoke
+
+# The fuzz targets need clang; their build holds them and what they link, nothing else.
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DMORVANTI_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+# $(call run_fuzzers,SECONDS,DIRECTORY): all targets at once, each for SECONDS from its corpus
+# in DIRECTORY/<target>/corpus (the seeds of tests/fuzz/corpus added), its log beside it and
+# the inputs of its findings in DIRECTORY/<target>/findings. Any finding fails the step.
+define run_fuzzers
+	@for t in $(FUZZ_TARGETS); do \
+	  dir=$(abspath $(2))/$$t; \
+	  mkdir -p $$dir/corpus $$dir/findings; \
+	  cp tests/fuzz/corpus/$$t/* $$dir/corpus/; \
+	  ( UBSAN_OPTIONS=print_stacktrace=1 $(FUZZ_BUILD)/tests/fuzz/$${t}_fuzz \
+	      -max_total_time=$(1) -timeout=20 -artifact_prefix=$$dir/findings/ $$dir/corpus \
+	      > $$dir/log 2>&1; echo $$? > $$dir/status ) & \
+	done; wait; \
+	failed=0; \
+	for t in $(FUZZ_TARGETS); do \
+	  dir=$(abspath $(2))/$$t; \
+	  echo "fuzz $$t: $$(grep -E '^#[0-9]+' $$dir/log | tail -n 1)"; \
+	  if [ "$$(cat $$dir/status)" != 0 ]; then \
+	    failed=1; \
+	    echo "fuzz $$t FOUND A PROBLEM: log $$dir/log, input in $$dir/findings/"; \
+	    echo "  run the input again: $(FUZZ_BUILD)/tests/fuzz/$${t}_fuzz $$dir/findings/<file>"; \
+	    tail -n 60 $$dir/log; \
+	  fi; \
+	done; \
+	exit $$failed
+endef
+
+fuzz-smoke: fuzz-build
+	rm -rf $(FUZZ_BUILD)/smoke
+	$(call run_fuzzers,$(FUZZ_SMOKE_SECONDS),$(FUZZ_BUILD)/smoke)
+
+# Long runs keep their corpora in the fuzz build, so each run goes on from the last.
+fuzz: fuzz-build
+	$(call run_fuzzers,$(FUZZ_SECONDS),$(FUZZ_BUILD)/runs)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -3,7 +3,8 @@
 # As root it runs apt-get; otherwise it prints the command to run.
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev tmux libasound2-dev minimodem)
+packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev tmux libasound2-dev minimodem
+          clang libclang-rt-dev)
 
 missing=()
 for package in "${packages[@]}"; do

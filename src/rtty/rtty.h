@@ -146,6 +146,12 @@ void initscreen();
 void disp(int x, int y, const char* text, int fc, int bc);
 void dispmenu(int x, int y, const char* text, int c);
 void dispshift(int cs);
+// A switch's value on the status row, "ON " in colour 10 or "OFF" in colour 12: drawn in the
+// current full-screen window, or by the window convention from anywhere.
+void dispswitch(int x, int entry);
+void menuswitch(int x, int entry);
+// The settings part of the status row: the baud value and the five switches.
+void dispstatus();
 // Begin and end drawing outside the receive window, keeping its cursor.
 void leavewindow();
 void returnwindow();
@@ -250,6 +256,8 @@ void receive(int byte);
 [[noreturn]] void exitsequence();
 void docommand(unsigned int ch1, unsigned int c_lo);
 void ptt(int sw);
+// The port opened again with the current PORT and SPEED choices, keeping PTT while transmitting.
+void reopenport();
 void kosswitch();
 void kostransmit();
 void idlestep();

@@ -1,34 +1,21 @@
 // The front entry of the type-ahead queue: one of the command keys, or a character to send.
 #include <cstdio>
 
-#include "platform/uart_registers.h"
 #include "rtty/rtty.h"
 
 namespace {
 
-void showswitch(int x, int entry) {
-  if (config[entry].condx != 0) {
-    dispmenu(x, 23, onmsg, 10);
-  } else {
-    dispmenu(x, 23, ofmsg, 12);
-  }
-}
-
 void toggle(int entry, int x) {
   config[entry].condx = config[entry].condx == 0 ? 1 : 0;
-  showswitch(x, entry);
+  menuswitch(x, entry);
 }
 
 void stepspeed() {
   configentry& speed = config[SPEED];
   speed.condx = speed.condx < speed.num - 1 ? speed.condx + 1 : 0;
   dispmenu(19, 23, choicetext(SPEED), 10);
-  OpenCom(config[PORT].condx, choicenum(SPEED), 0, 0, 4);
+  reopenport();
   weight = bitval[speed.condx];
-  // Reopening the port releases PTT; a transmission in progress keeps its transmitter keyed.
-  if (transmitting == 1) {
-    pc::port_out(ComBase + uart::UART_MCR, uart::UART_MCR_OUT2 | uart::UART_MCR_DTR);
-  }
 }
 
 void preloadcall() {

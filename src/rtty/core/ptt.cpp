@@ -11,14 +11,6 @@ constexpr unsigned leadintone = 2295;  // the 170 Hz shift's upper tone, whateve
 
 void modemcontrol(int value) { pc::port_out(ComBase + uart::UART_MCR, value); }
 
-void showswitch(int x, int entry) {
-  if (config[entry].condx != 0) {
-    dispmenu(x, 23, onmsg, 10);
-  } else {
-    dispmenu(x, 23, ofmsg, 12);
-  }
-}
-
 void totransmit() {
   int p = config[PORT].condx;
   purgeline(p);
@@ -60,11 +52,17 @@ void ptt(int sw) {
   if (sw == 0 && transmitting != 0) toreceive();
 }
 
+void reopenport() {
+  OpenCom(config[PORT].condx, choicenum(SPEED), 0, 0, 4);
+  // Opening releases PTT; a transmission in progress keeps its transmitter keyed.
+  if (transmitting == 1) modemcontrol(ptton);
+}
+
 void kosswitch() {
   config[KOS].condx = config[KOS].condx == 0 ? 1 : 0;
   config[ADP].condx = config[KOS].condx != 0 ? 0 : 3;
   period = static_cast<std::int16_t>(choicenum(ADP));
-  showswitch(70, KOS);
+  menuswitch(70, KOS);
 }
 
 void kostransmit() {
@@ -73,8 +71,8 @@ void kostransmit() {
   transmitting = 1;
   config[DIDDLE].condx = 1;
   config[ADC].condx = 1;
-  showswitch(39, DIDDLE);
-  showswitch(49, ADC);
+  menuswitch(39, DIDDLE);
+  menuswitch(49, ADC);
   pc::delay_ms(300);
 }
 

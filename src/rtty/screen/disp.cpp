@@ -30,6 +30,28 @@ void dispmenu(int x, int y, const char* text, int c) {
   returnwindow();
 }
 
+void dispswitch(int x, int entry) {
+  bool on = config[entry].condx != 0;
+  disp(x, 23, on ? onmsg : ofmsg, on ? 10 : 12, 0);
+}
+
+void dispstatus() {
+  disp(19, 23, choicetext(SPEED), 10, 0);
+  dispswitch(29, UOS);
+  dispswitch(39, DIDDLE);
+  dispswitch(49, ADC);
+  dispswitch(60, ACR);
+  dispswitch(70, KOS);
+}
+
+void menuswitch(int x, int entry) {
+  if (config[entry].condx != 0) {
+    dispmenu(x, 23, onmsg, 10);
+  } else {
+    dispmenu(x, 23, ofmsg, 12);
+  }
+}
+
 void dispshift(int cs) {
   leavewindow();
   disp(76, 23, cs == LTRS ? "LTR" : "FIG", logfile != nullptr ? 10 : 15, 0);

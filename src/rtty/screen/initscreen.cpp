@@ -49,8 +49,7 @@ void drawframe() {
 
 void drawswitch(int labelx, const char* label, int entry) {
   disp(labelx, 23, label, 15, 0);
-  bool on = config[entry].condx != 0;
-  disp(labelx + 4, 23, on ? onmsg : ofmsg, on ? 10 : 12, 0);
+  dispswitch(labelx + 4, entry);
 }
 
 void drawfields() {

@@ -65,21 +65,6 @@ bool readfile(const char* fname, const char* found) {
   return true;
 }
 
-void dispswitch(int x, int entry) {
-  bool on = config[entry].condx != 0;
-  disp(x, 23, on ? onmsg : ofmsg, on ? 10 : 12, 0);
-}
-
-void dispstatus() {
-  pc::window(1, 1, 80, 25);
-  disp(19, 23, choicetext(SPEED), 10, 0);
-  dispswitch(29, UOS);
-  dispswitch(39, DIDDLE);
-  dispswitch(49, ADC);
-  dispswitch(60, ACR);
-  dispswitch(70, KOS);
-}
-
 // The path as it fits into room characters: when too long, its start and its end around
 // "...", the start taking the odd character.
 void fitpath(char* out, std::size_t size, const char* path, int room) {
@@ -127,6 +112,7 @@ void load_config(const char* fname) {
   pc::FileSearch search;
   if (pc::find_first(fname, search)) {
     result = readfile(fname, search.name) ? loaded : unreadable;
+    pc::window(1, 1, 80, 25);
     dispstatus();
   }
   configmessage(result, fname);

@@ -1,6 +1,5 @@
 // The settings screen: every entry of the settings table with all its choices over the receive
 // window, arrows to choose; on leaving, the status row, the derived values and the port follow.
-#include "platform/uart_registers.h"
 #include "rtty/rtty.h"
 
 namespace {
@@ -23,22 +22,6 @@ void drawchoices(int i, bool selected) {
     if (j == entry.condx) bc = selected ? selectedbg : currentbg;
     disp(36 + 7 * j, i + 1, entry.item[j], 15, bc);
   }
-}
-
-void dispswitch(int x, int entry) {
-  bool on = config[entry].condx != 0;
-  disp(x, 23, on ? onmsg : ofmsg, on ? 10 : 12, 0);
-}
-
-void dispstatus() {
-  pc::window(1, 1, 80, 25);
-  disp(19, 23, choicetext(SPEED), 10, 0);
-  dispswitch(29, UOS);
-  dispswitch(39, DIDDLE);
-  dispswitch(49, ADC);
-  dispswitch(60, ACR);
-  dispswitch(70, KOS);
-  pc::window(3, 2, 78, 19);
 }
 
 }  // namespace
@@ -90,17 +73,15 @@ void set_config() {
     }
   } while (c != ESCAPE && c != ENTER);
 
+  pc::window(1, 1, 80, 25);
   dispstatus();
+  pc::window(3, 2, 78, 19);
   mark = static_cast<std::int16_t>(space + choicenum(SHIFT));
   period = static_cast<std::int16_t>(choicenum(ADP));
   crlfpos = static_cast<std::int16_t>(choicenum(ACP));
   weight = bitval[config[SPEED].condx];
   if (config[FUNC].condx == 0) pc::nosound();
-  OpenCom(config[PORT].condx, choicenum(SPEED), 0, 0, 4);
-  // Reopening the port releases PTT; a transmission in progress keeps its transmitter keyed.
-  if (transmitting == 1) {
-    pc::port_out(ComBase + uart::UART_MCR, uart::UART_MCR_OUT2 | uart::UART_MCR_DTR);
-  }
+  reopenport();
 
   pc::clear_window();
   pc::text_colour(15);
