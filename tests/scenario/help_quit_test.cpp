@@ -13,23 +13,11 @@ using test::key;
 using test::Station;
 using namespace std::chrono_literals;
 
-// Every cell of the receive window: code and attribute.
-std::string window_cells(Station& s) {
-  std::string cells;
-  for (int row = 2; row <= 19; ++row) {
-    for (int column = 3; column <= 78; ++column) {
-      cells += s.screen().code(column, row);
-      cells += static_cast<char>(s.screen().fg(column, row) | s.screen().bg(column, row) << 4);
-    }
-  }
-  return cells;
-}
-
 TEST(Help, CoversTheWindowAndPutsItBackExactly) {
   Station s;
   s.start();
   for (int code : {14, 23, 8, 2, 27, 7, 1}) receive(code);  // CQ, a new line, 73
-  std::string before = window_cells(s);
+  std::string before = s.screen().window_cells();
   int column = s.screen().cursor_column(), row = s.screen().cursor_row();
 
   s.type({KEY_F9});
@@ -49,7 +37,7 @@ TEST(Help, CoversTheWindowAndPutsItBackExactly) {
   };
   s.run_for(2s);
   EXPECT_TRUE(seen);
-  EXPECT_EQ(window_cells(s), before);
+  EXPECT_EQ(s.screen().window_cells(), before);
   EXPECT_EQ(s.screen().cursor_column(), column);
   EXPECT_EQ(s.screen().cursor_row(), row);
   EXPECT_TRUE(s.screen().cursor_shown());

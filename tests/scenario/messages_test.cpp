@@ -73,18 +73,6 @@ void write_file(const std::string& name, const std::string& contents) {
   std::ofstream(name, std::ios::binary | std::ios::trunc) << contents;
 }
 
-// Every cell of the receive window: code and attribute.
-std::string window_cells(Station& s) {
-  std::string cells;
-  for (int row = 2; row <= 19; ++row) {
-    for (int column = 3; column <= 78; ++column) {
-      cells += s.screen().code(column, row);
-      cells += static_cast<char>(s.screen().fg(column, row) | s.screen().bg(column, row) << 4);
-    }
-  }
-  return cells;
-}
-
 // The terminal's state as the program loads it: a table case that builds a new station in
 // the same process starts from there, as a test of its own would.
 void fresh_terminal() {
@@ -308,7 +296,7 @@ TEST(MessageFiles, OneBeepWhenTheFileCannotBeOpened) {
   ASSERT_EQ(mkdir("RTTY3.TXT", 0755), 0);
   write_file("RTTY5.TXT", "#CQ\n");
   chmod("RTTY5.TXT", 0);
-  std::string window = window_cells(s);
+  std::string window = s.screen().window_cells();
   EXPECT_EQ(sendtextfile(2), 1);  // missing
   EXPECT_EQ(s.edge().bells(), 1);
   EXPECT_EQ(sendtextfile(3), 1);  // a directory
@@ -318,7 +306,7 @@ TEST(MessageFiles, OneBeepWhenTheFileCannotBeOpened) {
     EXPECT_EQ(s.edge().bells(), 3);
   }
   EXPECT_TRUE(s.line(0).sent().empty());
-  EXPECT_EQ(window_cells(s), window);
+  EXPECT_EQ(s.screen().window_cells(), window);
   EXPECT_EQ(transmitting, 0);
 }
 
@@ -377,11 +365,11 @@ TEST(MessageFiles, AnyContentAndSizeIsReadSafely) {
   EXPECT_TRUE(s.line(0).sent().empty());
   EXPECT_EQ(s.edge().bells(), 0);
   // The browser shows it too, and leaves the window as it was.
-  std::string window = window_cells(s);
+  std::string window = s.screen().window_cells();
   for (int i = 0; i < 8; ++i) s.at(std::chrono::milliseconds(100 + i), KEY_RIGHT);
   s.at(200ms, KEY_ESC);
   dispfile();
-  EXPECT_EQ(window_cells(s), window);
+  EXPECT_EQ(s.screen().window_cells(), window);
 }
 
 // ---- the browser ----------------------------------------------------------------------------
@@ -474,12 +462,12 @@ TEST(Browser, EscapeRestoresTheWindowCellForCell) {
   Station s{{.files = {{"MORVANTI.CFG", comm}, {"RTTY0.TXT", "#CQ\n@\n"}}}};
   s.start();
   for (int code : {14, 23, 8, 2, 27, 7, 1, 4, 31, 3}) receive(code);  // CQ, a new line, 73 A
-  std::string before = window_cells(s);
+  std::string before = s.screen().window_cells();
   int column = s.screen().cursor_column(), row = s.screen().cursor_row();
   s.at(100ms, KEY_RIGHT);
   s.at(200ms, KEY_ESC);
   dispfile();
-  EXPECT_EQ(window_cells(s), before);
+  EXPECT_EQ(s.screen().window_cells(), before);
   EXPECT_EQ(s.screen().cursor_column(), column);
   EXPECT_EQ(s.screen().cursor_row(), row);
   EXPECT_TRUE(s.screen().cursor_shown());

@@ -18,18 +18,6 @@ using namespace std::chrono_literals;
 
 constexpr std::uint16_t KEY_LEFT = 0x4B00, KEY_RIGHT = 0x4D00;
 
-// Every cell of the receive window: code and attribute.
-std::string window_cells(Station& s) {
-  std::string cells;
-  for (int row = 2; row <= 19; ++row) {
-    for (int column = 3; column <= 78; ++column) {
-      cells += s.screen().code(column, row);
-      cells += static_cast<char>(s.screen().fg(column, row) | s.screen().bg(column, row) << 4);
-    }
-  }
-  return cells;
-}
-
 // The keys reach the screen 100 ms apart; before each one, and once more before a last key
 // that is never read, the rows of the screen are looked at.
 std::vector<std::string> run_screen(Station& s, const std::vector<std::uint16_t>& keys,
@@ -118,7 +106,7 @@ TEST(SettingsScreen, LeavingPutsTheChangesInForce) {
   Station s;
   s.start();
   for (int code : {14, 23, 8, 2, 27, 7, 1}) receive(code);  // CQ, a new line, 73
-  std::string before = window_cells(s);
+  std::string before = s.screen().window_cells();
   int column = s.screen().cursor_column(), row = s.screen().cursor_row();
   s.type({key('x')});
   scankey();
@@ -154,7 +142,7 @@ TEST(SettingsScreen, LeavingPutsTheChangesInForce) {
   EXPECT_EQ(s.screen().colours(23, 19, 21), "10/0*3");
   EXPECT_EQ(s.screen().colours(23, 29, 31), "12/0*3");
   EXPECT_EQ(s.screen().text(23, 35, 72), "DDL:ON    ADC:OFF    ACR:ON    KOS:OFF");
-  EXPECT_EQ(window_cells(s), before);
+  EXPECT_EQ(s.screen().window_cells(), before);
   EXPECT_EQ(s.screen().cursor_column(), column);
   EXPECT_EQ(s.screen().cursor_row(), row);
   EXPECT_TRUE(s.screen().cursor_shown());

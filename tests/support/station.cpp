@@ -47,6 +47,17 @@ int Screen::cursor_column() const { return pc::console().cursor_column(); }
 int Screen::cursor_row() const { return pc::console().cursor_row(); }
 bool Screen::cursor_shown() const { return pc::console().cursor_shown(); }
 
+std::string Screen::window_cells() const {
+  std::string cells;
+  for (int row = 2; row <= 19; ++row) {
+    for (int column = 3; column <= 78; ++column) {
+      cells += static_cast<char>(cell(column, row).code);
+      cells += static_cast<char>(cell(column, row).attribute);
+    }
+  }
+  return cells;
+}
+
 std::string Screen::text(int row, int from, int to) const {
   std::string out;
   for (int column = from; column <= to; ++column) {

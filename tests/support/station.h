@@ -41,6 +41,8 @@ class Screen {
   // Text colour and background of each cell of the range, as one "fg/bg" word per run of cells
   // of the same colours, for example "15/0*5 10/0*3".
   std::string colours(int row, int from = 1, int to = 80) const;
+  // Every cell of the receive window, code and attribute, for comparing it before and after.
+  std::string window_cells() const;
   int cursor_column() const;
   int cursor_row() const;
   bool cursor_shown() const;
