@@ -238,3 +238,31 @@ TEST(Serial, UnpluggedDeviceIsToldOnceAndNothingBreaks) {
 }
 
 }  // namespace
+
+namespace {
+
+pc::sim::SimLine* replugged = nullptr;
+pc::Line* fit_replugged(int com) { return com == 0 ? replugged : nullptr; }
+
+// A device that comes back is found again within a second and gets the settings in force.
+TEST(Serial, DeviceThatComesBackIsUsedAgain) {
+  Station s;
+  s.start();
+  s.line(0).unplug();
+  s.run_for(200ms);
+  pc::sim::SimLine again(s.edge());
+  replugged = &again;
+  pc::set_card_fitter(fit_replugged);
+  s.run_for(1500ms);
+  EXPECT_EQ(s.screen().text(2, 3, 36), "COM1: the serial device went away;");
+  EXPECT_EQ(s.screen().text(3, 3, 36), "COM1: the serial device is back.  ");
+  ASSERT_FALSE(again.configurations().empty());
+  EXPECT_EQ(again.configurations().back().divisor, 2560u);
+  s.receive_on(0, {1});  // the old line is gone: its E never arrives
+  again.schedule(0, 3);
+  s.run_for(500ms);
+  EXPECT_EQ(s.screen().text(4, 3, 4), "A ");
+  pc::set_card_fitter(nullptr);
+}
+
+}  // namespace

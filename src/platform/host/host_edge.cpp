@@ -163,8 +163,11 @@ class HostEdge final : public Edge, public MouseHardware {
 namespace {
 
 std::unique_ptr<SerialLine> serial_lines[com_ports];
+// A line whose device went away stays here until the card has its new one.
+std::unique_ptr<SerialLine> retired_lines[com_ports];
 
-// A COM card gets the host device its setting names; one that cannot be had is absent.
+// A COM card gets the host device its setting names, also again after its device went away;
+// one that cannot be had is absent.
 Line* fit_serial_line(int com) {
   const char* path = com_device(com);
   if (path == nullptr) {
@@ -175,8 +178,12 @@ Line* fit_serial_line(int com) {
     return nullptr;
   }
   std::string problem;
-  serial_lines[com] = SerialLine::open(path, problem);
-  if (serial_lines[com]) return serial_lines[com].get();
+  std::unique_ptr<SerialLine> line = SerialLine::open(path, problem);
+  if (line) {
+    retired_lines[com] = std::move(serial_lines[com]);
+    serial_lines[com] = std::move(line);
+    return serial_lines[com].get();
+  }
   char description[160];
   std::snprintf(description, sizeof description, "%s cannot be used (%s); the port is absent.",
                 path, problem.c_str());

@@ -43,10 +43,20 @@ int posted_count = 0;
 CardFitter card_fitter = nullptr;
 std::array<bool, com_ports> fitting_tried{};
 
+// A device that went away is looked for again, once a second, as long as the card is in use.
+constexpr std::uint64_t refit_interval_us = 1'000'000;
+std::array<std::uint64_t, com_ports> next_refit_us{};
+
 void fit_card(int com) {
   if (uarts[com] || fitting_tried[com] || card_fitter == nullptr) return;
   fitting_tried[com] = true;
   if (Line* line = card_fitter(com)) install_uart(com, *line);
+}
+
+void post_back_notice(int com) {
+  char text[80];
+  std::snprintf(text, sizeof text, "COM%d: the serial device is back.", com + 1);
+  post_notice(text);
 }
 
 void tell_operator(int com) {
@@ -74,6 +84,16 @@ int card_at(std::uint16_t address) {
 }
 
 bool working(int com) { return uarts[com] && uarts[com]->line().present(); }
+
+void refit(int com, std::uint64_t now) {
+  if (card_fitter == nullptr || now < next_refit_us[com]) return;
+  next_refit_us[com] = now + refit_interval_us;
+  Line* line = card_fitter(com);
+  if (line == nullptr) return;
+  uarts[com]->attach(*line);
+  told[com] = Told::nothing;
+  post_back_notice(com);
+}
 
 Uart* uart_at(std::uint16_t address, int& offset) {
   int com = card_at(address);
@@ -140,6 +160,7 @@ void service_machine() {
         uarts[com]->take_arrival(now);
       } else if (uarts[com]) {
         tell_operator(com);  // the device went away
+        refit(com, now);
       }
     }
     update_interrupt_lines(now);

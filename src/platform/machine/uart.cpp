@@ -71,7 +71,7 @@ void Uart::write(int offset, std::uint8_t value, std::uint64_t now_us) {
       busy_until_us_ = now_us + character_time_us();
       holding_interrupt_ = false;
       was_holding_empty_ = false;
-      line_.send(value);
+      line_->send(value);
       return;
     case UART_IER:
       if (latch) {
@@ -89,7 +89,7 @@ void Uart::write(int offset, std::uint8_t value, std::uint64_t now_us) {
       return;
     case UART_MCR:
       modem_control_ = value & 0x1F;
-      line_.set_modem_lines(value & UART_MCR_DTR, value & UART_MCR_RTS);
+      line_->set_modem_lines(value & UART_MCR_DTR, value & UART_MCR_RTS);
       return;
     case UART_SCR:
       scratch_ = value;
@@ -105,7 +105,7 @@ void Uart::take_arrival(std::uint64_t) {
   // wire would have spaced out.
   if (data_ready_) return;
   std::uint8_t character;
-  if (!line_.receive(character)) return;
+  if (!line_->receive(character)) return;
   receive_buffer_ = character;
   data_ready_ = true;
 }
@@ -135,6 +135,12 @@ std::uint64_t Uart::character_time_us() const {
   return std::uint64_t(half_bits) * s.divisor * 1'000'000 / (2 * UART_BASE_BAUD);
 }
 
-void Uart::reconfigure() { line_.configure(settings()); }
+void Uart::attach(Line& line) {
+  line_ = &line;
+  reconfigure();
+  line_->set_modem_lines(modem_control_ & UART_MCR_DTR, modem_control_ & UART_MCR_RTS);
+}
+
+void Uart::reconfigure() { line_->configure(settings()); }
 
 }  // namespace pc

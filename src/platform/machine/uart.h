@@ -10,7 +10,7 @@ namespace pc {
 
 class Uart {
  public:
-  explicit Uart(Line& line) : line_(line) {}
+  explicit Uart(Line& line) : line_(&line) {}
 
   std::uint8_t read(int offset, std::uint64_t now_us);
   void write(int offset, std::uint8_t value, std::uint64_t now_us);
@@ -22,7 +22,9 @@ class Uart {
   std::uint64_t next_event_us(std::uint64_t now_us) const;
   // True while the receive buffer is free for the next character of the line.
   bool can_take() const { return !data_ready_; }
-  Line& line() { return line_; }
+  Line& line() { return *line_; }
+  // A device that came back: the new line gets the settings and modem lines in force.
+  void attach(Line& line);
 
  private:
   std::uint8_t pending_interrupt(std::uint64_t now_us);
@@ -31,7 +33,7 @@ class Uart {
   LineSettings settings() const;
   void reconfigure();
 
-  Line& line_;
+  Line* line_;
   std::uint8_t receive_buffer_ = 0;
   std::uint8_t interrupt_enable_ = 0;
   std::uint8_t line_control_ = 0;
