@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "platform/host/dos_names.h"
+#include "platform/host/safety.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -38,8 +39,16 @@ bool valid(const TextFile* file) {
   return false;
 }
 
+// The file whose buffer is being written out right now: a signal that lands meanwhile must
+// not write the same bytes a second time.
+TextFile* volatile writing_out = nullptr;
+
 // Writes all waiting bytes to the kernel; on failure the file is marked failed for good.
 bool write_out(TextFile* file) {
+  struct Mark {
+    explicit Mark(TextFile* f) { writing_out = f; }
+    ~Mark() { writing_out = nullptr; }
+  } mark(file);
   std::size_t done = 0;
   while (done < file->end) {
     const ssize_t wrote = ::write(file->fd, file->buffer + done, file->end - done);
@@ -175,6 +184,21 @@ bool write_text(const char* text, TextFile* file) {
     if (!put(file, static_cast<unsigned char>(*text))) return false;
   }
   return true;
+}
+
+void host::flush_files_from_signal() {
+  int saved = errno;
+  for (TextFile& slot : pool) {
+    if (!slot.in_use || !slot.writing || slot.failed || &slot == writing_out) continue;
+    std::size_t done = 0;
+    while (done < slot.end) {
+      ssize_t wrote = ::write(slot.fd, slot.buffer + done, slot.end - done);
+      if (wrote <= 0) break;
+      done += static_cast<std::size_t>(wrote);
+    }
+    slot.end = 0;
+  }
+  errno = saved;
 }
 
 bool flush_text(TextFile* file) {

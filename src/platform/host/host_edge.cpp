@@ -199,6 +199,7 @@ bool power_on_host() {
   // is given back.
   add_safety_step(drop_all_dtr_from_signal);
   add_safety_step(tone_outputs_emergency_stop);
+  add_safety_step(flush_files_from_signal);
   static HostEdge edge;
   if (!edge.open()) {
     std::fprintf(stderr, "morvanti: the standard input and output must be a terminal\n");

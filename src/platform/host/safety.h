@@ -17,4 +17,8 @@ int signal_pipe();
 bool take_resize();
 void run_safety_steps();
 
+// Async-signal-safe: what was written to open text files (a log being captured) goes to the
+// kernel, so a kill loses nothing already written.
+void flush_files_from_signal();
+
 }  // namespace pc::host
