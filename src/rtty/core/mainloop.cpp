@@ -20,7 +20,7 @@ void shifthandling(int k) {
       toletters();
       break;
     case SPACE:
-      if (config[UOS].condx == 1 && state == FIGS) toletters();
+      if (config[UOS].condx != 0 && state == FIGS) toletters();
       break;
     case FIGS:
       statex = 32;
@@ -89,7 +89,7 @@ void looppass() {
     unsigned int ch1 = static_cast<std::uint16_t>(keybuff[1]);
     unsigned int c_lo = ch1 & 0x7F;
     docommand(ch1, c_lo);
-    // Commands that took over the keyboard may have emptied the queue themselves.
+    // A Backspace typed while the command ran may have emptied the queue already.
     if (ptr > 0) {
       for (unsigned int i = 1; i <= ptr; ++i) keybuff[i] = keybuff[i + 1];
       --ptr;
