@@ -14,9 +14,21 @@ void printhelp() {
       "\n"
       "An RTTY terminal for a terminal unit on a serial port or a transmitter keyed by\n"
       "audio tones. Run it in a terminal of at least 80x25 with UTF-8.\n"
-      "The settings file is MORVANTI.CFG in the current directory unless one is named.\n");
+      "\n"
+      "The settings file is SETTINGS-FILE, or MORVANTI.CFG in the current directory;\n"
+      "its lines are KEYWORD:value with the keywords FUNC SHIFT SPEED UOS DIDDLE ADC ADP\n"
+      "KOS ACR ACP PORT CALL QTH NAME. Message files RTTY0.TXT ... RTTY9.TXT are read\n"
+      "from the current directory and log files YYMMDDNN.LOG are written there.\n"
+      "F9 shows the keys; Esc and then Y quits (not while transmitting).\n");
   const char* settings = pc::host::settings_help();
-  if (settings[0] != '\0') std::printf("\nEnvironment:\n%s", settings);
+  std::printf("\nEnvironment:\n%s", settings);
+  std::printf(
+      "  TERM  the terminal type (terminfo); default: what the terminal emulator sets\n"
+      "  LANG, LC_ALL, LC_CTYPE  the locale; the screen is drawn in UTF-8 (C.UTF-8 when\n"
+      "    the locale is not a UTF-8 one), so the terminal must show UTF-8;\n"
+      "    default: the system's locale\n"
+      "  TZ  time zone of the date in log-file names (time stamps on the air are UTC);\n"
+      "    default: the system's time zone\n");
 }
 
 }  // namespace
