@@ -1,5 +1,9 @@
 // The settings-file reader on any bytes as the settings file, read by a started station as
-// start-up reads it. Each run starts from the built-in settings, so runs do not depend on
+// start-up reads it. The first byte picks how the file is named, as the operator could name it
+// on the command line (bits 0-1):
+//   0  MORVANTI.CFG    1  a wildcard in the current directory
+//   2  a path too long for the message row    3  the same directory with a lower-case wildcard
+// The rest is the file. Each run starts from the built-in settings, so runs do not depend on
 // each other.
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "platform/console/console.h"
@@ -19,6 +24,18 @@
 namespace {
 
 constexpr const char* settings_name = "MORVANTI.CFG";
+// Deep enough that the message row must shorten the path.
+#define DEEP_DIRECTORY "settings/of-the-station-on-the-second-floor/kept-for-the-contest-season"
+struct Naming {
+  const char* written;  // where the file goes
+  const char* given;    // what load_config is given
+};
+constexpr Naming namings[4] = {
+    {"MORVANTI.CFG", "MORVANTI.CFG"},
+    {"MORVANTI.CFG", "*.CFG"},
+    {DEEP_DIRECTORY "/MORVANTI.CFG", DEEP_DIRECTORY "/MORVANTI.CFG"},
+    {DEEP_DIRECTORY "/MORVANTI.CFG", DEEP_DIRECTORY "/m*.c?g"},
+};
 
 configentry builtin_config[configentries];
 inforecord builtin_info[inforecords];
@@ -60,6 +77,7 @@ void new_station() {
       test::StationOptions{.files = {{settings_name, "CALL:JA1ZZZ\n"}}});
   station->start();
   require(!station->exited(), "start-up left the program");
+  std::filesystem::create_directories(DEEP_DIRECTORY);
 }
 
 }  // namespace
@@ -72,12 +90,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
   if (records_grown()) new_station();
   std::memcpy(config, builtin_config, sizeof config);
   std::memcpy(info, builtin_info, sizeof info);
-  write_file(settings_name, data, size);
+  const Naming& naming = namings[data[0] & 3];
+  write_file(naming.written, data + 1, size - 1);
 
-  station->run_operation([] { load_config(settings_name); });
+  station->run_operation([&] { load_config(naming.given); });
   require(!station->exited(), "reading the settings left the program");
 
   for (const configentry& entry : config) {

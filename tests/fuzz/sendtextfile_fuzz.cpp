@@ -121,6 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   set_scene(scene);
   write_file(message_name, data + 1, size - 1);
 
+  const auto& sent = station->line(config[PORT].condx).sent();
+  const auto& tones = station->speaker().changes();
+  std::size_t sent_before = sent.size(), tones_before = tones.size();
   if (scene & 2) station->run_operation([] { ptt(1); });
   int result = -1;
   station->run_operation([&] { result = sendtextfile(1); }, 1h);
@@ -135,5 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   station->run_operation([] { ptt(0); });
   require(transmitting == 0 && !station->line(config[PORT].condx).dtr(),
           "the transmitter still keyed after the switch to receive");
+  // What goes on the air is 5-bit codes through the port, or the two tones (and the lead-in).
+  for (std::size_t i = sent_before; i < sent.size(); ++i) {
+    require(sent[i].character < 32, "a byte through the port that is no Baudot code");
+  }
+  require(config[FUNC].condx == 0 || sent.size() == sent_before,
+          "codes through the port in AFSK mode");
+  require(config[FUNC].condx != 0 || tones.size() == tones_before, "tones in COMM mode");
+  for (std::size_t i = tones_before; i < tones.size(); ++i) {
+    unsigned hz = tones[i].hz;
+    require(hz == 0 || hz == static_cast<unsigned>(space) || hz == static_cast<unsigned>(mark) ||
+                hz == 2295,
+            "a tone that is neither mark, space nor the lead-in");
+  }
   return 0;
 }

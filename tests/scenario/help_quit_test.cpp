@@ -105,13 +105,16 @@ TEST(Quit, PromptShowsTheAnswerForHalfASecond) {
   EXPECT_EQ(s.screen().colours(25, 3, 79), "15/0*77");
 }
 
-TEST(Quit, FunctionKeyAnswerLeavesItsScanCodePending) {
+TEST(Quit, KeyWithoutCharacterIsConsumedWhole) {
   Station s;
   s.start();
   s.type({KEY_ESC});
-  s.at(100ms, KEY_F1);
+  s.at(100ms, 0x7900);  // Alt+2, whose scan code reads as "y"
   s.run_passes(1);
-  EXPECT_EQ(pc::read_char(), 0x3B);
+  s.type({KEY_ESC});
+  s.at(200ms, key('n'));
+  s.run_for(1s);
+  EXPECT_FALSE(s.exited());  // the second prompt waited for its own answer
 }
 
 TEST(Quit, RefusedWhileTransmitting) {

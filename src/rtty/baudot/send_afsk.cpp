@@ -34,6 +34,6 @@ void send_afsk(char c) {
   send_afsk_char(frame(table3[i].baudot));
   if (c == '\r') {
     pc::put_char('\n');
-    send_afsk_char(frame(table3['\n'].baudot));
+    send_afsk_char(frame(table3[table3index('\n')].baudot));
   }
 }

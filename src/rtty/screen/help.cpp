@@ -53,6 +53,9 @@ int quit() {
   pc::move_cursor(2, 25);
   pc::put_text(quitmsg);
   int answer = std::toupper(pc::read_char());
+  // A key without a character answers no, and its scan code goes with it: left for the next
+  // read it would answer the next quit prompt by itself (Alt+2 reads as "y").
+  if (answer == 0) pc::read_char();
   std::snprintf(fbuff, sizeof fbuff, "%s%c", quitmsg, answer);
   pc::move_cursor(2, 25);
   pc::put_text(fbuff);
