@@ -46,17 +46,20 @@ define run_fuzzers
 	      -max_total_time=$(1) -timeout=20 -artifact_prefix=$$dir/findings/ $$dir/corpus \
 	      > $$dir/log 2>&1; echo $$? > $$dir/status ) & \
 	done; wait; \
-	failed=0; \
+	failed=0; passed=0; \
 	for t in $(FUZZ_TARGETS); do \
 	  dir=$(abspath $(2))/$$t; \
 	  echo "fuzz $$t: $$(grep -E '^#[0-9]+' $$dir/log | tail -n 1)"; \
 	  if [ "$$(cat $$dir/status)" != 0 ]; then \
-	    failed=1; \
+	    failed=$$((failed + 1)); \
 	    echo "fuzz $$t FOUND A PROBLEM: log $$dir/log, input in $$dir/findings/"; \
 	    echo "  run the input again: $(FUZZ_BUILD)/tests/fuzz/$${t}_fuzz $$dir/findings/<file>"; \
 	    tail -n 60 $$dir/log; \
+	  else \
+	    passed=$$((passed + 1)); \
 	  fi; \
 	done; \
+	echo "fuzz: $$passed passed, $$failed failed"; \
 	exit $$failed
 endef
 
