@@ -229,8 +229,11 @@ int line_descriptors(int* descriptors, int max) {
 std::uint64_t next_device_event_us() {
   std::uint64_t now = now_us();
   std::uint64_t next = no_deadline;
-  for (auto& uart : uarts) {
-    if (uart) next = std::min(next, uart->next_event_us(now));
+  for (int com = 0; com < com_ports; ++com) {
+    if (!uarts[com]) continue;
+    next = std::min(next, uarts[com]->next_event_us(now));
+    // A device that went away is looked for again even while the program waits for input.
+    if (!working(com) && card_fitter != nullptr) next = std::min(next, next_refit_us[com]);
   }
   return next;
 }
