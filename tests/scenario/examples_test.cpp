@@ -14,10 +14,12 @@
 
 #include "rtty/rtty.h"
 #include "support/station.h"
+#include "support/teleprinter.h"
 
 namespace {
 
 using test::Station;
+using test::printed;
 using namespace std::chrono_literals;
 using Codes = std::vector<std::uint8_t>;
 
@@ -117,21 +119,6 @@ TEST(Examples, EachSettingsLineAloneDoesWhatItSays) {
 }
 
 // ---- message files ------------------------------------------------------------------------
-
-// The text a teleprinter prints from the codes, CR and LF included; shifts and blanks print
-// nothing.
-std::string printed(const Codes& codes) {
-  std::string text;
-  bool figures = false;
-  for (std::uint8_t code : codes) {
-    if (code == LTRS || code == FIGS) {
-      figures = code == FIGS;
-    } else if (code != BLANK) {
-      text += table1[code + (figures ? 32 : 0)];
-    }
-  }
-  return text;
-}
 
 // The text equals the pattern, where a '*' (a character no message can send) stands for any
 // one character: the seconds and the last digit of the minute of a time stamp.

@@ -15,11 +15,13 @@
 #include "rtty/rtty.h"
 #include "support/keys.h"
 #include "support/station.h"
+#include "support/teleprinter.h"
 
 namespace {
 
 using test::key;
 using test::Station;
+using test::printed;
 using namespace std::chrono_literals;
 using Codes = std::vector<std::uint8_t>;
 
@@ -28,21 +30,6 @@ constexpr std::uint16_t KEY_RIGHT = 0x4D00;
 
 const char* const comm = "CALL:JA1ZZZ\nDIDDLE:OFF\n";
 const char* const afsk = "CALL:JA1ZZZ\nDIDDLE:OFF\nFUNC:AFSK\n";
-
-// The text a teleprinter prints from the codes, CR and LF included; shifts and blanks print
-// nothing.
-std::string printed(const Codes& codes) {
-  std::string text;
-  bool figures = false;
-  for (std::uint8_t code : codes) {
-    if (code == LTRS || code == FIGS) {
-      figures = code == FIGS;
-    } else if (code != BLANK) {
-      text += table1[code + (figures ? 32 : 0)];
-    }
-  }
-  return text;
-}
 
 std::string printed(Station& s) { return printed(s.line(0).sent_characters()); }
 
