@@ -146,6 +146,9 @@ void initscreen();
 void disp(int x, int y, const char* text, int fc, int bc);
 void dispmenu(int x, int y, const char* text, int c);
 void dispshift(int cs);
+// From the full screen: a message on row 25 for a second, the cursor at the receive window's
+// corner meanwhile; then the row erased and the receive window current from its top-left.
+void flashmessage(int x, const char* text, int c);
 // A switch's value on the status row, "ON " in colour 10 or "OFF" in colour 12: drawn in the
 // current full-screen window, or by the window convention from anywhere.
 void dispswitch(int x, int entry);

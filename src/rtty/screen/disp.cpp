@@ -30,6 +30,17 @@ void dispmenu(int x, int y, const char* text, int c) {
   returnwindow();
 }
 
+void flashmessage(int x, const char* text, int c) {
+  disp(x, 25, text, c, 0);
+  pc::move_cursor(3, 2);
+  pc::delay_ms(1000);
+  disp(1, 25, discre, 0, 0);
+  pc::window(3, 2, 78, 19);
+  pc::text_colour(15);
+  pc::set_break_check(false);
+  pc::move_cursor(1, 1);
+}
+
 void dispswitch(int x, int entry) {
   bool on = config[entry].condx != 0;
   disp(x, 23, on ? onmsg : ofmsg, on ? 10 : 12, 0);

@@ -85,13 +85,5 @@ void initscreen() {
   drawframe();
   drawfields();
 
-  disp(1, 25, credit, 3, 0);
-  pc::move_cursor(3, 2);
-  pc::delay_ms(1000);
-  disp(1, 25, discre, 0, 0);
-
-  pc::window(3, 2, 78, 19);
-  pc::text_colour(15);
-  pc::set_break_check(false);
-  pc::move_cursor(1, 1);
+  flashmessage(1, credit, 3);
 }

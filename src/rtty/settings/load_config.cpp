@@ -122,13 +122,5 @@ void load_config(const char* fname) {
   pc::window(1, 1, 80, 25);
   int length = static_cast<int>(std::strlen(fbuff));
   int x = (80 - length) / 2;
-  disp(x < 1 ? 1 : x, 25, fbuff, result == loaded ? 7 : 12, 0);
-  pc::move_cursor(3, 2);
-  pc::delay_ms(1000);
-  disp(1, 25, discre, 0, 0);
-
-  pc::window(3, 2, 78, 19);
-  pc::text_colour(15);
-  pc::set_break_check(false);
-  pc::move_cursor(1, 1);
+  flashmessage(x < 1 ? 1 : x, fbuff, result == loaded ? 7 : 12);
 }
