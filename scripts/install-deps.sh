@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev tmux libasound2-dev minimodem
-          clang libclang-rt-dev)
+          clang libclang-rt-dev strace)
 
 missing=()
 for package in "${packages[@]}"; do
