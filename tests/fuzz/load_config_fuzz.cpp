@@ -19,6 +19,7 @@
 #include "platform/console/console.h"
 #include "platform/edge.h"
 #include "rtty/rtty.h"
+#include "fuzz_support.h"
 #include "support/station.h"
 
 namespace {
@@ -37,42 +38,16 @@ constexpr Naming namings[4] = {
     {DEEP_DIRECTORY "/MORVANTI.CFG", DEEP_DIRECTORY "/m*.c?g"},
 };
 
-configentry builtin_config[configentries];
-inforecord builtin_info[inforecords];
+fuzz::Tables builtin;
 std::unique_ptr<test::Station> station;
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "settings reader invariant broken: %s\n", what);
-  std::abort();
-}
+void require(bool ok, const char* what) { fuzz::require(ok, "settings reader", what); }
 
-void write_file(const char* name, const std::uint8_t* data, std::size_t size) {
-  int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  require(fd >= 0, "the settings file cannot be written");
-  for (std::size_t done = 0; done < size;) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    require(n > 0, "the settings file cannot be written");
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-}
-
-// The lines record every port setting and modem-line change; a fresh station now and then
-// keeps the records from growing without end.
-bool records_grown() {
-  std::size_t records = 0;
-  for (int com = 0; com < comports; ++com) {
-    records += station->line(com).configurations().size() +
-               station->line(com).modem_changes().size() + station->line(com).sent().size();
-  }
-  return records > 100'000;
-}
+bool records_grown() { return fuzz::recorded(*station) > 100'000; }
 
 void new_station() {
   station.reset();
-  std::memcpy(config, builtin_config, sizeof config);
-  std::memcpy(info, builtin_info, sizeof info);
+  builtin.restore();
   station = std::make_unique<test::Station>(
       test::StationOptions{.files = {{settings_name, "CALL:JA1ZZZ\n"}}});
   station->start();
@@ -83,8 +58,7 @@ void new_station() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::memcpy(builtin_config, config, sizeof config);
-  std::memcpy(builtin_info, info, sizeof info);
+  builtin.keep();
   new_station();
   return 0;
 }
@@ -92,10 +66,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   if (records_grown()) new_station();
-  std::memcpy(config, builtin_config, sizeof config);
-  std::memcpy(info, builtin_info, sizeof info);
+  builtin.restore();
   const Naming& naming = namings[data[0] & 3];
-  write_file(naming.written, data + 1, size - 1);
+  fuzz::write_file(naming.written, data + 1, size - 1, "settings reader");
 
   station->run_operation([&] { load_config(naming.given); });
   require(!station->exited(), "reading the settings left the program");

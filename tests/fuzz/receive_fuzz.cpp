@@ -24,6 +24,7 @@
 #include "platform/pc.h"
 #include "rtty/rtty.h"
 #include "support/keys.h"
+#include "fuzz_support.h"
 #include "support/station.h"
 
 namespace {
@@ -44,17 +45,11 @@ constexpr std::size_t key_count = sizeof keys / sizeof keys[0];
 constexpr std::uint64_t gaps_us[8] = {0, 10, 1'000, 20'000, 100'000, 150'000, 163'000, 400'000};
 constexpr int port = 0;
 
-configentry builtin_config[configentries];
-inforecord builtin_info[inforecords];
-configentry started_config[configentries];
-inforecord started_info[inforecords];
+fuzz::Tables builtin;
+fuzz::Tables started;
 std::unique_ptr<test::Station> station;
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "receive path invariant broken: %s\n", what);
-  std::abort();
-}
+void require(bool ok, const char* what) { fuzz::require(ok, "receive path", what); }
 
 // The message row shows the prompt of a QSO record being entered.
 bool entering_record() {
@@ -65,19 +60,11 @@ bool entering_record() {
   return false;
 }
 
-bool records_grown() {
-  std::size_t records = station->speaker().changes().size();
-  for (int com = 0; com < comports; ++com) {
-    records += station->line(com).configurations().size() +
-               station->line(com).modem_changes().size() + station->line(com).sent().size();
-  }
-  return records > 1'000'000;
-}
+bool records_grown() { return fuzz::recorded(*station) > 1'000'000; }
 
 void new_station() {
   station.reset();
-  std::memcpy(config, builtin_config, sizeof config);
-  std::memcpy(info, builtin_info, sizeof info);
+  builtin.restore();
   transmitting = 0;
   ptr = 0;
   station = std::make_unique<test::Station>(
@@ -86,8 +73,7 @@ void new_station() {
                            .absent_ports = {1, 2, 3, 4, 5, 6, 7}});
   station->start();
   require(!station->exited(), "start-up left the program");
-  std::memcpy(started_config, config, sizeof config);
-  std::memcpy(started_info, info, sizeof info);
+  started.keep();
   // Every modal screen leaves on Esc; one waiting with no key left gets it.
   station->edge().on_key_wait = [] {
     if (!station->edge().keys_left()) station->type({KEY_ESC});
@@ -105,8 +91,7 @@ bool receive_window_current() {
 
 // The terminal as start-up leaves it, receiving on an empty line, with the scene in force.
 void set_scene(std::uint8_t scene) {
-  std::memcpy(config, started_config, sizeof config);
-  std::memcpy(info, started_info, sizeof info);
+  started.restore();
   // Bytes still to arrive from a run that moved to another port are taken here, before the
   // terminal state is put back.
   station->run_operation([] { OpenCom(port, choicenum(SPEED), 0, 0, 4); });
@@ -167,8 +152,7 @@ void take_left_scan_code() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::memcpy(builtin_config, config, sizeof config);
-  std::memcpy(builtin_info, info, sizeof info);
+  builtin.keep();
   new_station();
   return 0;
 }

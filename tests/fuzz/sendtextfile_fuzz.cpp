@@ -18,6 +18,7 @@
 #include "platform/console/console.h"
 #include "platform/pc.h"
 #include "rtty/rtty.h"
+#include "fuzz_support.h"
 #include "support/station.h"
 
 namespace {
@@ -27,57 +28,28 @@ using namespace std::chrono_literals;
 constexpr const char* message_name = "RTTY1.TXT";
 constexpr std::int64_t fixed_utc = 1'798'806'245;  // a fixed moment, so time stamps repeat
 
-configentry builtin_config[configentries];
-inforecord builtin_info[inforecords];
-configentry started_config[configentries];
-inforecord started_info[inforecords];
+fuzz::Tables builtin;
+fuzz::Tables started;
 std::unique_ptr<test::Station> station;
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "message sender invariant broken: %s\n", what);
-  std::abort();
-}
+void require(bool ok, const char* what) { fuzz::require(ok, "message sender", what); }
 
-void write_file(const char* name, const std::uint8_t* data, std::size_t size) {
-  int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  require(fd >= 0, "the message file cannot be written");
-  for (std::size_t done = 0; done < size;) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    require(n > 0, "the message file cannot be written");
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-}
-
-// The line and the speaker record everything sent; a fresh station now and then keeps the
-// records from growing without end.
-bool records_grown() {
-  std::size_t records = station->speaker().changes().size();
-  for (int com = 0; com < comports; ++com) {
-    records += station->line(com).configurations().size() +
-               station->line(com).modem_changes().size() + station->line(com).sent().size();
-  }
-  return records > 1'000'000;
-}
+bool records_grown() { return fuzz::recorded(*station) > 1'000'000; }
 
 void new_station() {
   station.reset();
-  std::memcpy(config, builtin_config, sizeof config);
-  std::memcpy(info, builtin_info, sizeof info);
+  builtin.restore();
   station = std::make_unique<test::Station>(test::StationOptions{
       .files = {{"MORVANTI.CFG", "CALL:JA1ZZZ\nNAME:TARO\nQTH:TOKYO\nDIDDLE:OFF\n"}},
       .absent_ports = {1, 2, 3, 4, 5, 6, 7}});
   station->start();
   require(!station->exited(), "start-up left the program");
-  std::memcpy(started_config, config, sizeof config);
-  std::memcpy(started_info, info, sizeof info);
+  started.keep();
 }
 
 // The terminal as start-up leaves it, receiving, with the scene's settings in force.
 void set_scene(std::uint8_t scene) {
-  std::memcpy(config, started_config, sizeof config);
-  std::memcpy(info, started_info, sizeof info);
+  started.restore();
   config[FUNC].condx = scene & 1;
   config[SPEED].condx = (scene >> 2) & 3;
   config[SHIFT].condx = static_cast<std::int16_t>(((scene >> 4) & 3) % 3);
@@ -108,8 +80,7 @@ void set_scene(std::uint8_t scene) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::memcpy(builtin_config, config, sizeof config);
-  std::memcpy(builtin_info, info, sizeof info);
+  builtin.keep();
   new_station();
   return 0;
 }
@@ -119,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (records_grown()) new_station();
   std::uint8_t scene = data[0];
   set_scene(scene);
-  write_file(message_name, data + 1, size - 1);
+  fuzz::write_file(message_name, data + 1, size - 1, "message sender");
 
   const auto& sent = station->line(config[PORT].condx).sent();
   const auto& tones = station->speaker().changes();
