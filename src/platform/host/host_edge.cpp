@@ -19,6 +19,8 @@
 #include "platform/host/key_decoder.h"
 #include "platform/host/safety.h"
 #include "platform/host/serial_line.h"
+#include "platform/host/tu_line.h"
+#include "platform/host/tu_sound_card.h"
 #include "platform/host/tone_outputs.h"
 #include "platform/machine/machine.h"
 #include "platform/mouse_hardware.h"
@@ -162,13 +164,28 @@ class HostEdge final : public Edge, public MouseHardware {
 
 namespace {
 
-std::unique_ptr<SerialLine> serial_lines[com_ports];
+std::unique_ptr<Line> com_lines[com_ports];
 // A line whose device went away stays here until the card has its new one.
-std::unique_ptr<SerialLine> retired_lines[com_ports];
+std::unique_ptr<Line> retired_lines[com_ports];
 
-// A COM card gets the host device its setting names, also again after its device went away;
-// one that cannot be had is absent.
-Line* fit_serial_line(int com) {
+Line* fit(int com, std::unique_ptr<Line> line) {
+  retired_lines[com] = std::move(com_lines[com]);
+  com_lines[com] = std::move(line);
+  return com_lines[com].get();
+}
+
+Line* fit_absent(int com, const char* device, const std::string& problem) {
+  char description[240];
+  std::snprintf(description, sizeof description, "%s cannot be used (%s); the port is absent.",
+                device, problem.c_str());
+  mark_absent(com, description);
+  return nullptr;
+}
+
+// A COM card gets the host device its setting names (a serial device, or the software
+// terminal unit on a sound card or recordings), also again after its device went away; one
+// that cannot be had is absent.
+Line* fit_com_line(int com) {
   const char* path = com_device(com);
   if (path == nullptr) {
     char description[160];
@@ -178,17 +195,17 @@ Line* fit_serial_line(int com) {
     return nullptr;
   }
   std::string problem;
-  std::unique_ptr<SerialLine> line = SerialLine::open(path, problem);
-  if (line) {
-    retired_lines[com] = std::move(serial_lines[com]);
-    serial_lines[com] = std::move(line);
-    return serial_lines[com].get();
+  TuDevice unit;
+  if (parse_tu_device(path, unit)) {
+    std::string notice;
+    std::unique_ptr<TuLine> line = open_tu_line(unit, problem, notice);
+    if (!notice.empty()) post_notice(notice.c_str());
+    if (!line) return fit_absent(com, path, problem);
+    return fit(com, std::move(line));
   }
-  char description[160];
-  std::snprintf(description, sizeof description, "%s cannot be used (%s); the port is absent.",
-                path, problem.c_str());
-  mark_absent(com, description);
-  return nullptr;
+  std::unique_ptr<SerialLine> line = SerialLine::open(path, problem);
+  if (!line) return fit_absent(com, path, problem);
+  return fit(com, std::move(line));
 }
 
 }  // namespace
@@ -199,6 +216,7 @@ bool power_on_host() {
   // is given back.
   add_safety_step(drop_all_dtr_from_signal);
   add_safety_step(tone_outputs_emergency_stop);
+  add_safety_step(tu_sound_cards_emergency_stop);
   add_safety_step(flush_files_from_signal);
   static HostEdge edge;
   if (!edge.open()) {
@@ -210,12 +228,12 @@ bool power_on_host() {
   std::string notice;
   connect_speaker(open_tone_output(notice));
   if (!notice.empty()) post_notice(notice.c_str());
-  set_card_fitter(fit_serial_line);
+  set_card_fitter(fit_com_line);
   return true;
 }
 
 const char* settings_help() {
-  static const std::string help = std::string(com_settings_help()) + tone_settings_help();
+  static const std::string help = std::string(com_settings_help()) + tu_settings_help() + tone_settings_help();
   return help.c_str();
 }
 

@@ -1,0 +1,117 @@
+// Where the software terminal unit's audio comes from and goes to: a sound card, or a
+// recording heard as if live with the sent audio recorded.
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/host/tu_line.h"
+#include "platform/host/tu_sound_card.h"
+#include "platform/tu/wav_file.h"
+
+namespace pc::host {
+
+namespace {
+
+constexpr unsigned sound_card_rate = 48000;
+
+class SoundCardAudio final : public TuAudio {
+ public:
+  explicit SoundCardAudio(std::unique_ptr<TuSoundCard> card) : card_(std::move(card)) {}
+  unsigned rate() const override { return sound_card_rate; }
+  std::size_t period() const override { return card_->period_frames(); }
+  // Capture and playback run on the card's one clock: each period heard is answered by one
+  // period played.
+  bool exchange(float* heard, const float* spoken, bool) override {
+    return card_->capture(heard) && card_->play(spoken);
+  }
+
+ private:
+  std::unique_ptr<TuSoundCard> card_;
+};
+
+std::uint64_t monotonic_ns() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + now.tv_nsec;
+}
+
+void sleep_until_ns(std::uint64_t deadline) {
+  timespec at{static_cast<time_t>(deadline / 1'000'000'000u),
+              static_cast<long>(deadline % 1'000'000'000u)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+  }
+}
+
+// A recording heard at its own pace on the host's clock (or as fast as it can be read, while
+// nothing is sent), then silence; what is sent is recorded from the first keying on, silence
+// included, as a sound card would have played it.
+class WavAudio final : public TuAudio {
+ public:
+  WavAudio(std::unique_ptr<pc::tu::WavReader> input, std::unique_ptr<pc::tu::WavWriter> output,
+           bool fast)
+      : input_(std::move(input)), output_(std::move(output)), fast_(fast) {}
+  unsigned rate() const override { return input_->rate(); }
+  std::size_t period() const override { return input_->rate() / 100; }
+
+  bool exchange(float* heard, const float* spoken, bool keyed) override {
+    keep_pace(keyed);
+    std::size_t got = input_->read(heard, period());
+    std::fill(heard + got, heard + period(), 0.0f);
+    if (got < period()) input_done_ = true;
+    if (keyed) recording_ = true;
+    if (recording_ && output_) output_->write(spoken, period());
+    return true;
+  }
+
+ private:
+  void keep_pace(bool keyed) {
+    bool paced = !fast_ || keyed || input_done_;
+    if (!paced) {
+      pace_origin_ns_ = 0;
+      return;
+    }
+    std::uint64_t now = monotonic_ns();
+    if (pace_origin_ns_ == 0) {
+      pace_origin_ns_ = now;
+      periods_ = 0;
+    }
+    ++periods_;
+    sleep_until_ns(pace_origin_ns_ + periods_ * period() * 1'000'000'000u / rate());
+  }
+
+  std::unique_ptr<pc::tu::WavReader> input_;
+  std::unique_ptr<pc::tu::WavWriter> output_;
+  bool fast_;
+  bool input_done_ = false;
+  bool recording_ = false;
+  std::uint64_t pace_origin_ns_ = 0;
+  std::uint64_t periods_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TuAudio> open_tu_audio(const TuDevice& device, const TuSettings& settings,
+                                       std::string& problem) {
+  if (device.kind == TuDevice::Kind::sound_card) {
+    auto card = TuSoundCard::open(device.device, sound_card_rate, problem);
+    if (!card) return nullptr;
+    return std::make_unique<SoundCardAudio>(std::move(card));
+  }
+  auto input = pc::tu::WavReader::open(device.input, problem);
+  if (!input) return nullptr;
+  if (input->rate() < 2.5 * std::max(settings.tones().mark_hz, settings.tones().space_hz)) {
+    problem = device.input + ": its sample rate is too low for the tones";
+    return nullptr;
+  }
+  std::unique_ptr<pc::tu::WavWriter> output;
+  if (!device.output.empty()) {
+    output = pc::tu::WavWriter::create(device.output, input->rate(), problem);
+    if (!output) return nullptr;
+  }
+  return std::make_unique<WavAudio>(std::move(input), std::move(output), settings.fast);
+}
+
+}  // namespace pc::host

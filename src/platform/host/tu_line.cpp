@@ -1,0 +1,162 @@
+#include "platform/host/tu_line.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace pc::host {
+
+TuLine::TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
+               std::unique_ptr<SerialLine> ptt)
+    : audio_(std::move(audio)),
+      ptt_(std::move(ptt)),
+      ptt_rts_(settings.ptt_rts),
+      afc_hz_(settings.afc_hz),
+      modulator_(audio_->rate(), settings.tones(), settings.level),
+      demodulator_(audio_->rate(), settings.tones()) {
+  demodulator_.set_frequency_correction(afc_hz_);
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wake_read_ = pipe_ends[0];
+    wake_write_ = pipe_ends[1];
+  }
+  // The worker must not take the signals that the program's safety steps answer: it starts
+  // with them blocked, all but those its own faults raise.
+  sigset_t blocked;
+  sigset_t previous;
+  sigfillset(&blocked);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&blocked, fault);
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  worker_ = std::thread([this] { work(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+TuLine::~TuLine() {
+  stopping_ = true;
+  worker_.join();
+  if (ptt_) ptt_->set_modem_lines(false, false);
+  if (wake_read_ >= 0) close(wake_read_);
+  if (wake_write_ >= 0) close(wake_write_);
+}
+
+void TuLine::send(std::uint8_t character) {
+  std::lock_guard lock(mutex_);
+  // A hardware unit keys nothing while DTR is off: what the UART sends then is lost.
+  if (keyed_) modulator_.queue(character);
+}
+
+void TuLine::configure(const LineSettings& settings) {
+  pc::tu::FskTiming timing;
+  timing.baud = 115200.0 / (settings.divisor == 0 ? 65536 : settings.divisor);
+  timing.stop_elements = settings.data_bits == 5 && settings.long_stop ? 1.5
+                         : settings.long_stop                        ? 2.0
+                                                                     : 1.0;
+  std::lock_guard lock(mutex_);
+  if (timing.baud == timing_.baud && timing.stop_elements == timing_.stop_elements) return;
+  timing_ = timing;
+  timing_changed_ = true;
+  modulator_.set_timing(timing);
+}
+
+void TuLine::set_modem_lines(bool dtr, bool rts) {
+  {
+    std::lock_guard lock(mutex_);
+    keyed_ = dtr;
+    modulator_.set_keyed(dtr);
+  }
+  if (!ptt_) return;
+  if (ptt_rts_) ptt_->set_modem_lines(false, dtr);
+  else ptt_->set_modem_lines(dtr, rts);
+}
+
+bool TuLine::receive(std::uint8_t& character) {
+  std::lock_guard lock(mutex_);
+  if (received_.empty()) {
+    char drained[64];
+    while (wake_read_ >= 0 && read(wake_read_, drained, sizeof drained) > 0) {
+    }
+    return false;
+  }
+  character = received_.front();
+  received_.pop_front();
+  return true;
+}
+
+// A decided character reaches the UART when its stop element has ended, as it would from a
+// hardware unit's receiver.
+void TuLine::pass_on(const std::vector<pc::tu::DecodedCode>& decoded) {
+  pending_.insert(pending_.end(), decoded.begin(), decoded.end());
+  std::size_t due = 0;
+  while (due < pending_.size() && pending_[due].stop_end <= demodulator_.samples_heard()) ++due;
+  if (due == 0) return;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < due; ++i) received_.push_back(pending_[i].code);
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(due));
+  char wake = 1;
+  if (wake_write_ >= 0) (void)!write(wake_write_, &wake, 1);
+}
+
+void TuLine::work() {
+  const std::size_t period = audio_->period();
+  std::vector<float> heard(period);
+  std::vector<float> spoken(period);
+  std::vector<pc::tu::DecodedCode> decoded;
+  bool was_keyed = false;
+  while (!stopping_) {
+    bool keyed;
+    {
+      std::lock_guard lock(mutex_);
+      keyed = keyed_;
+      modulator_.render(spoken.data(), period);
+      if (timing_changed_) {
+        demodulator_.set_timing(timing_);
+        timing_changed_ = false;
+      }
+    }
+    if (!audio_->exchange(heard.data(), spoken.data(), keyed)) {
+      gone_ = true;
+      char wake = 1;
+      if (wake_write_ >= 0) (void)!write(wake_write_, &wake, 1);
+      return;
+    }
+    // Half duplex: the receiver hears the transmitter while it is on, and starts afresh.
+    if (keyed) {
+      was_keyed = true;
+      continue;
+    }
+    if (was_keyed) {
+      demodulator_.reset();
+      pending_.clear();
+      was_keyed = false;
+    }
+    decoded.clear();
+    demodulator_.feed(heard.data(), period, decoded);
+    pass_on(decoded);
+  }
+}
+
+std::unique_ptr<TuLine> open_tu_line(const TuDevice& device, std::string& problem,
+                                     std::string& notice) {
+  TuSettings settings = tu_settings(notice);
+  std::unique_ptr<TuAudio> audio = open_tu_audio(device, settings, problem);
+  if (!audio) return nullptr;
+  std::unique_ptr<SerialLine> ptt;
+  if (!settings.ptt_device.empty()) {
+    std::string ptt_problem;
+    ptt = SerialLine::open(settings.ptt_device.c_str(), ptt_problem);
+    if (!ptt) {
+      notice += std::string(notice.empty() ? "" : " ") + "MORVANTI_PTT " + settings.ptt_device +
+                " cannot be used (" + ptt_problem + "); the rig is not keyed.";
+    }
+  }
+  return std::make_unique<TuLine>(std::move(audio), settings, std::move(ptt));
+}
+
+}  // namespace pc::host

@@ -1,0 +1,113 @@
+// The software terminal unit: a COM port's far end that is a sound card (or a pair of WAV
+// recordings) instead of a hardware unit. It hears RTTY audio and hands the UART the codes it
+// decodes; it keys FSK audio for the codes the UART sends, while DTR is on.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/host/serial_line.h"
+#include "platform/machine/line.h"
+#include "platform/tu/fsk.h"
+
+namespace pc::host {
+
+// What MORVANTI_COMn names when it is a software terminal unit.
+struct TuDevice {
+  enum class Kind { sound_card, wav };
+  Kind kind = Kind::sound_card;
+  std::string device;  // the ALSA device; empty for the default
+  std::string input;   // the recording heard
+  std::string output;  // where the sent audio is recorded; empty for nowhere
+};
+// soundcard[:ALSA-DEVICE] or wav:IN.wav[,OUT.wav]; false for anything else (a serial device).
+bool parse_tu_device(const char* setting, TuDevice& device);
+
+// The unit's own switches, as a hardware unit has them on its front panel.
+struct TuSettings {
+  double mark_hz = 2125;
+  double shift_hz = 170;
+  bool reverse = false;
+  double afc_hz = 0;   // how far the receiver may follow a signal off its tones
+  bool fast = false;   // a recording is decoded as fast as it can be read
+  double level = 0.5;  // of the sent audio, of full scale
+  std::string ptt_device;
+  bool ptt_rts = false;  // the PTT port's RTS keys the rig instead of its DTR
+  pc::tu::FskTones tones() const;
+};
+// From MORVANTI_TU_MARK, MORVANTI_TU_SHIFT, MORVANTI_TU_REVERSE, MORVANTI_TU_AFC,
+// MORVANTI_TU_FAST, MORVANTI_AUDIO_LEVEL and MORVANTI_PTT. A value that makes no sense keeps the
+// default and is named in `problems`.
+TuSettings tu_settings(std::string& problems);
+
+// The audio the unit hears and speaks, a period at a time, at the audio's own pace.
+class TuAudio {
+ public:
+  virtual ~TuAudio() = default;
+  virtual unsigned rate() const = 0;
+  virtual std::size_t period() const = 0;
+  // Takes one period of what is heard and gives one period to be sent (keyed tells whether
+  // the transmitter is on). False once the audio is gone (a device unplugged).
+  virtual bool exchange(float* heard, const float* spoken, bool keyed) = 0;
+};
+// nullptr and the reason when the device or a recording cannot be had.
+std::unique_ptr<TuAudio> open_tu_audio(const TuDevice& device, const TuSettings& settings,
+                                       std::string& problem);
+
+class TuLine final : public pc::Line {
+ public:
+  // ptt may be nullptr: the rig is keyed some other way (VOX), or not at all.
+  TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
+         std::unique_ptr<SerialLine> ptt);
+  ~TuLine() override;
+  TuLine(const TuLine&) = delete;
+  TuLine& operator=(const TuLine&) = delete;
+
+  void send(std::uint8_t character) override;
+  void configure(const LineSettings& settings) override;
+  void set_modem_lines(bool dtr, bool rts) override;
+  bool receive(std::uint8_t& character) override;
+  int wait_descriptor() const override { return wake_read_; }
+  bool present() const override { return !gone_.load(); }
+
+ private:
+  void work();
+  void pass_on(const std::vector<pc::tu::DecodedCode>& decoded);
+
+  std::unique_ptr<TuAudio> audio_;
+  std::unique_ptr<SerialLine> ptt_;
+  bool ptt_rts_;
+  double afc_hz_;
+
+  std::mutex mutex_;  // guards what the program's thread and the worker share, below
+  pc::tu::FskModulator modulator_;
+  pc::tu::FskTiming timing_;
+  bool timing_changed_ = false;
+  bool keyed_ = false;
+  std::deque<std::uint8_t> received_;
+
+  // The worker's own.
+  pc::tu::FskDemodulator demodulator_;
+  std::vector<pc::tu::DecodedCode> pending_;  // decided, waiting for their stop to end
+
+  std::atomic<bool> gone_{false};
+  std::atomic<bool> stopping_{false};
+  int wake_read_ = -1;
+  int wake_write_ = -1;
+  std::thread worker_;
+};
+
+// MORVANTI_COMn as a software terminal unit: the line, or nullptr and the reason.
+std::unique_ptr<TuLine> open_tu_line(const TuDevice& device, std::string& problem,
+                                     std::string& notice);
+
+// The lines of --help for the software terminal unit.
+const char* tu_settings_help();
+
+}  // namespace pc::host

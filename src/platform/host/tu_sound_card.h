@@ -1,0 +1,71 @@
+// The sound card of the software terminal unit: the receiver's audio comes in and the
+// transmitter's audio goes out through ALSA, a period at a time, on a worker thread's calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _snd_pcm snd_pcm_t;
+
+namespace pc::host {
+
+// A sound card's capture and playback, run in lockstep, for the software terminal unit: each
+// period captured is answered by one period played, so both run on the card's one clock.
+// One thread makes every call, and the card is destroyed once that thread is done with it.
+class TuSoundCard {
+ public:
+  // device: an ALSA PCM name ("default" when empty). Opens capture and playback at `rate`
+  // frames per second, mono (a device without mono gets its two channels mixed down on
+  // capture and the same sound on both on playback), with a period of about 10 ms and a
+  // playback latency of about 100 ms. Both directions start with the first capture or play.
+  // nullptr and an operator-readable reason naming the device and ALSA's error when either
+  // direction cannot be had.
+  static std::unique_ptr<TuSoundCard> open(const std::string& device, unsigned rate,
+                                           std::string& problem);
+  ~TuSoundCard();
+  std::size_t period_frames() const { return period_frames_; }
+  // Blocks until one period of capture is in `samples` (period_frames() floats, -1..1). An
+  // overrun is recovered and reading goes on; false once the device has gone away, after
+  // which the card is dead and every call gives false.
+  bool capture(float* samples);
+  // Plays one period (period_frames() floats, clipped to -1..1); an underrun is recovered by
+  // putting the latency back as silence first. False once the device has gone away. After an
+  // emergency stop the periods are taken and nothing more is played.
+  bool play(const float* samples);
+  TuSoundCard(const TuSoundCard&) = delete;
+  TuSoundCard& operator=(const TuSoundCard&) = delete;
+
+ private:
+  struct Direction {
+    snd_pcm_t* pcm = nullptr;
+    unsigned channels = 1;
+  };
+  TuSoundCard(Direction capture, Direction playback, std::size_t period_frames,
+              std::size_t latency_frames);
+  bool ready();
+  bool write(const std::int16_t* frames, std::size_t count);
+  bool recover(snd_pcm_t* pcm, long error, int& recoveries);
+  bool stopped_in_emergency();
+
+  Direction capture_;
+  Direction playback_;
+  std::size_t period_frames_;
+  std::size_t latency_frames_;
+  std::vector<std::int16_t> captured_;  // one period as the card gives it
+  std::vector<std::int16_t> played_;    // one period as the card takes it
+  std::vector<std::int16_t> silence_;   // one period of it, for the latency
+  std::size_t owed_silence_ = 0;        // frames of silence to play before the next period
+  bool started_ = false;
+  bool dead_ = false;
+  bool silenced_ = false;
+  unsigned stops_at_open_;
+};
+
+// Async-signal-safe: every open TuSoundCard stops playing within a period (the transmitter's
+// audio must not go on while the program dies).
+void tu_sound_cards_emergency_stop();
+
+}  // namespace pc::host

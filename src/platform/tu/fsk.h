@@ -1,0 +1,146 @@
+// The software terminal unit's modem: 5-bit start-stop characters as two-tone audio and back.
+// It knows codes, element timing and tones, nothing of letters or of the terminal.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pc::tu {
+
+struct FskTones {
+  double mark_hz;   // the stop element's tone, and the tone between characters
+  double space_hz;  // the start element's tone
+};
+
+// A character on the air: one start element, five data elements (least significant first,
+// 1 = mark), and the stop element of 1, 1.5 or 2 element lengths.
+struct FskTiming {
+  double baud = 45.45;
+  double stop_elements = 1.5;
+};
+
+class FskModulator {
+ public:
+  FskModulator(double sample_rate, FskTones tones, double level);
+  void set_timing(const FskTiming& timing);
+  // The character follows the one being sent, or starts with the next sample.
+  void queue(std::uint8_t code);
+  // While keyed the transmitter sounds: the stop tone when there is nothing to send. Keying
+  // and unkeying ramp the level over a few milliseconds, so the rig hears no click.
+  void set_keyed(bool keyed);
+  void render(float* out, std::size_t count);
+  bool sending() const { return element_ >= 0 || !waiting_.empty(); }
+  std::uint64_t samples_rendered() const { return sample_; }
+
+ private:
+  void start_next_character();
+  double tone_now();
+
+  double rate_;
+  FskTones tones_;
+  double level_;
+  FskTiming timing_;
+  std::vector<std::uint8_t> waiting_;
+  std::uint64_t sample_ = 0;
+  // The character on the air: its first sample (fractional, so that element boundaries fall
+  // on the nearest sample of the exact grid) and the element being sent, -1 when none.
+  double character_start_ = 0;
+  int element_ = -1;
+  std::uint8_t code_ = 0;
+  double phase_ = 0;  // cycles, in [0, 1)
+  bool keyed_ = false;
+  int ramp_ = 0;
+};
+
+struct DecodedCode {
+  std::uint8_t code;
+  std::uint64_t stop_end;  // the sample at which its stop element ends
+};
+
+// A receiver for weak signals. Each tone has a correlator over exactly one element length
+// (the filter matched to a keyed element); the energies of the two decide each element by its
+// likelihood, with the amplitude of each tone and the noise measured as characters arrive, so
+// one faded tone moves the decision threshold with it. A character is taken where the whole
+// frame (the mark before it, start, five data elements, stop) fits best, and a squelch keeps
+// noise from printing.
+class FskDemodulator {
+ public:
+  FskDemodulator(double sample_rate, FskTones tones);
+  void set_timing(const FskTiming& timing);
+  // Lets the receiver follow a signal up to this far from its tones (0 keeps them fixed).
+  void set_frequency_correction(double max_offset_hz);
+  void feed(const float* samples, std::size_t count, std::vector<DecodedCode>& decoded);
+  // Forgets what was heard (the transmitter was on): the next character is hunted afresh.
+  void reset();
+  bool squelch_open() const { return squelch_open_; }
+  double squelch_level() const { return squelch_level_; }
+  double frequency_offset() const { return offset_hz_; }
+  std::uint64_t samples_heard() const { return sample_; }
+
+ private:
+  struct Element {
+    float mark;   // correlator energy of each tone over the element ending at this sample
+    float space;
+  };
+
+  void retune();
+  void correlate(float sample);
+  const Element& at(std::uint64_t end) const;
+  double likelihood(const Element& element) const;
+  double frame_fit(std::uint64_t start) const;
+  double character_against_idle(std::uint64_t start) const;
+  void decide(std::vector<DecodedCode>& decoded);
+  void hunt(std::vector<DecodedCode>& decoded);
+  void take_character(double start, std::vector<DecodedCode>& decoded);
+  void learn(const Element& element, bool mark);
+  // |m - s| / (m + s): evenly spread over 0..1 for noise alone, near 1 for a clear element.
+  static double contrast(const Element& element);
+  void update_squelch();
+  void open_squelch();
+
+  double rate_;
+  FskTones tones_;
+  FskTiming timing_;
+  double element_;           // element length in samples (fractional)
+  std::size_t window_;       // the correlators' length, whole samples
+  double max_offset_hz_ = 0;
+  double offset_hz_ = 0;
+
+  std::uint64_t sample_ = 0;  // samples heard
+  std::complex<double> mark_turn_, space_turn_;
+  std::complex<double> mark_phase_{1, 0}, space_phase_{1, 0};
+  std::vector<std::complex<float>> mark_products_, space_products_;
+  std::complex<double> mark_sum_, space_sum_;
+  std::vector<Element> history_;  // by sample, a ring
+  std::size_t history_mask_;
+
+  // What the decisions have measured: each tone's energy when it is sent, the noise energy.
+  double mark_power_ = 1, space_power_ = 1, noise_power_ = 1;
+  bool learned_ = false;
+
+  // The earliest start the next character can have, and where it starts if it follows the
+  // last one at once.
+  std::uint64_t earliest_start_ = 0;
+  bool expect_follow_ = false;
+  double follow_at_ = 0;
+  double drift_ = 0;  // samples a character that the sender's clock is longer than ours
+  std::uint64_t hunt_at_ = 0;    // the next start the hunt looks at
+  std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it
+  bool have_candidate_ = false;
+
+  // How much like keyed tones the recent audio is: 0.5 for noise, towards 1 for a signal.
+  static constexpr std::size_t squelch_phases = 8;
+  std::vector<float> squelch_points_;
+  std::size_t squelch_next_ = 0;
+  std::array<double, squelch_phases> squelch_sums_{};
+  double squelch_level_ = 0.5;
+  bool squelch_open_ = false;
+  double quality_ = 0.5;            // the contrast of recent characters' elements
+  std::uint64_t locked_until_ = 0;  // characters are coming in until about then
+  std::uint64_t next_squelch_look_ = 0;
+};
+
+}  // namespace pc::tu

@@ -1,0 +1,203 @@
+// Test recordings for the software terminal unit, and its receiver run on a recording.
+//
+//   morvanti-rtty gen OUT.wav [--random N] [--seed S] [--text FILE] [--write-text FILE]
+//                     [--snr DB] [--noise-only SECONDS] [--fade-space DB] [--fade-mark DB]
+//                     [--baud B] [--mark HZ] [--shift HZ] [--stop ELEMENTS] [--rate HZ]
+//   morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]
+//                     [--stop ELEMENTS] [--afc HZ] [--stats] [--sent SENT.txt]
+//   morvanti-rtty cer SENT.txt RECEIVED.txt
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/tu/fsk.h"
+#include "platform/tu/wav_file.h"
+#include "rtty_signal.h"
+
+namespace {
+
+struct Options {
+  std::vector<std::string> files;
+  std::size_t random = 0;
+  unsigned seed = 1;
+  std::string text_file, write_text, sent;
+  bool noisy = false;
+  double snr_db = 0;
+  double noise_only = 0;
+  double fade_space = 0, fade_mark = 0;
+  double baud = 45.45, mark = 2125, shift = 170, stop = 1.5;
+  unsigned rate = 48000;
+  bool reverse = false;
+  bool stats = false;
+  double afc = 0;
+};
+
+[[noreturn]] void usage() {
+  std::fputs(
+      "usage: morvanti-rtty gen OUT.wav [--random N] [--seed S] [--text FILE] [--write-text FILE]\n"
+      "                     [--snr DB] [--noise-only SECONDS] [--fade-space DB] [--fade-mark DB]\n"
+      "                     [--baud B] [--mark HZ] [--shift HZ] [--stop ELEMENTS] [--rate HZ]\n"
+      "       morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]\n"
+      "                     [--stop ELEMENTS] [--afc HZ] [--stats] [--sent SENT.txt]\n"
+      "       morvanti-rtty cer SENT.txt RECEIVED.txt\n",
+      stderr);
+  std::exit(2);
+}
+
+double number(const char* text) {
+  char* end = nullptr;
+  double value = std::strtod(text, &end);
+  if (end == text || *end != '\0') usage();
+  return value;
+}
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) usage();
+      return argv[++i];
+    };
+    if (arg == "--random") options.random = static_cast<std::size_t>(number(value()));
+    else if (arg == "--seed") options.seed = static_cast<unsigned>(number(value()));
+    else if (arg == "--text") options.text_file = value();
+    else if (arg == "--write-text") options.write_text = value();
+    else if (arg == "--snr") options.noisy = true, options.snr_db = number(value());
+    else if (arg == "--noise-only") options.noise_only = number(value());
+    else if (arg == "--fade-space") options.fade_space = number(value());
+    else if (arg == "--fade-mark") options.fade_mark = number(value());
+    else if (arg == "--baud") options.baud = number(value());
+    else if (arg == "--mark") options.mark = number(value());
+    else if (arg == "--shift") options.shift = number(value());
+    else if (arg == "--stop") options.stop = number(value());
+    else if (arg == "--rate") options.rate = static_cast<unsigned>(number(value()));
+    else if (arg == "--afc") options.afc = number(value());
+    else if (arg == "--reverse") options.reverse = true;
+    else if (arg == "--stats") options.stats = true;
+    else if (arg == "--sent") options.sent = value();
+    else if (arg.rfind("--", 0) == 0) usage();
+    else options.files.push_back(arg);
+  }
+  return options;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "morvanti-rtty: cannot read " << path << '\n';
+    std::exit(1);
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int generate(const Options& options) {
+  if (options.files.size() != 1) usage();
+  rtty_signal::Keying keying;
+  keying.rate = options.rate;
+  keying.baud = options.baud;
+  keying.mark_hz = options.mark;
+  keying.shift_hz = options.shift;
+  keying.stop_elements = options.stop;
+  keying.space_fade_db = options.fade_space;
+  keying.mark_fade_db = options.fade_mark;
+  std::string text = !options.text_file.empty() ? read_text(options.text_file)
+                                                : rtty_signal::random_text(options.random, options.seed);
+  std::vector<float> samples;
+  if (options.noise_only > 0) {
+    samples.assign(static_cast<std::size_t>(options.noise_only * options.rate), 0.0f);
+    text.clear();
+  } else {
+    samples = rtty_signal::key_tones(rtty_signal::text_to_codes(text), keying);
+  }
+  if (options.noisy || options.noise_only > 0) {
+    rtty_signal::add_noise(samples, options.rate, keying.level, options.snr_db, options.seed);
+  }
+  if (!options.write_text.empty()) std::ofstream(options.write_text, std::ios::binary) << text;
+  std::string problem;
+  auto writer = pc::tu::WavWriter::create(options.files[0], options.rate, problem);
+  if (!writer || !writer->write(samples.data(), samples.size())) {
+    std::cerr << "morvanti-rtty: " << (problem.empty() ? options.files[0] : problem) << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+int decode(const Options& options) {
+  if (options.files.size() != 1) usage();
+  std::string problem;
+  auto reader = pc::tu::WavReader::open(options.files[0], problem);
+  if (!reader) {
+    std::cerr << "morvanti-rtty: " << problem << '\n';
+    return 1;
+  }
+  pc::tu::FskTones tones{options.mark, options.mark + options.shift};
+  if (options.reverse) std::swap(tones.mark_hz, tones.space_hz);
+  pc::tu::FskDemodulator receiver(reader->rate(), tones);
+  receiver.set_timing(pc::tu::FskTiming{options.baud, options.stop});
+  receiver.set_frequency_correction(options.afc);
+  std::vector<float> block(4800);
+  std::vector<pc::tu::DecodedCode> decoded;
+  std::vector<std::uint8_t> codes;
+  std::size_t blocks = 0, open_blocks = 0;
+  double level_sum = 0, level_low = 1, level_high = 0;
+  while (std::size_t got = reader->read(block.data(), block.size())) {
+    receiver.feed(block.data(), got, decoded);
+    ++blocks;
+    open_blocks += receiver.squelch_open();
+    level_sum += receiver.squelch_level();
+    if (blocks > 50) {
+      level_low = std::min(level_low, receiver.squelch_level());
+      level_high = std::max(level_high, receiver.squelch_level());
+    }
+    for (const auto& character : decoded) codes.push_back(character.code);
+    decoded.clear();
+  }
+  std::fputs(rtty_signal::codes_to_text(codes).c_str(), stdout);
+  if (!options.sent.empty()) {
+    std::vector<std::uint8_t> sent = rtty_signal::text_to_codes(read_text(options.sent));
+    std::size_t errors = rtty_signal::edit_distance(sent, codes);
+    std::fprintf(stderr, "%zu code errors in %zu codes: %.2f %%\n", errors, sent.size(),
+                 sent.empty() ? 0.0 : 100.0 * errors / sent.size());
+  }
+  if (options.stats && blocks > 0) {
+    std::fprintf(stderr,
+                 "%zu codes; squelch open %.1f %% of the time, level %.3f mean, %.3f-%.3f\n",
+                 codes.size(), 100.0 * open_blocks / blocks, level_sum / blocks, level_low,
+                 level_high);
+  }
+  return 0;
+}
+
+int character_error_rate(const Options& options) {
+  if (options.files.size() != 2) usage();
+  auto clean = [](std::string text) {
+    std::erase(text, '\r');
+    return text;
+  };
+  std::string sent = clean(read_text(options.files[0]));
+  std::string received = clean(read_text(options.files[1]));
+  std::size_t errors = rtty_signal::edit_distance(sent, received);
+  std::printf("%zu errors in %zu characters: %.2f %%\n", errors, sent.size(),
+              sent.empty() ? 0.0 : 100.0 * errors / sent.size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) usage();
+  Options options = parse(argc, argv);
+  if (std::strcmp(argv[1], "gen") == 0) return generate(options);
+  if (std::strcmp(argv[1], "decode") == 0) return decode(options);
+  if (std::strcmp(argv[1], "cer") == 0) return character_error_rate(options);
+  usage();
+}

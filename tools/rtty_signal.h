@@ -1,0 +1,46 @@
+// Test recordings for the software terminal unit: random text, its codes, the keyed tones on a
+// noisy channel, and how far a decoded text is from what was sent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rtty_signal {
+
+// Words of letters and groups of figures, separated by spaces, with a line end now and then.
+std::string random_text(std::size_t characters, unsigned seed);
+
+// The codes a careful sender keys for a text: a shift wherever the case changes, and FIGS again
+// after every space or line end before figures, since many receivers fall back to letters
+// there. Line ends go as CR LF; what has no code is left out.
+std::vector<std::uint8_t> text_to_codes(const std::string& text);
+// The text of received codes; a space or a line end returns to letters. CR is dropped.
+std::string codes_to_text(const std::vector<std::uint8_t>& codes);
+
+struct Keying {
+  unsigned rate = 48000;
+  double baud = 45.45;
+  double mark_hz = 2125;
+  double shift_hz = 170;
+  double stop_elements = 1.5;
+  double lead_seconds = 1.0;  // stop tone before the first character and after the last
+  double level = 0.5;         // the sine's peak
+  double space_fade_db = 0;   // selective fading: the space tone this much weaker
+  double mark_fade_db = 0;
+};
+// Phase-continuous keyed tones, written independently of the terminal unit's modulator.
+std::vector<float> key_tones(const std::vector<std::uint8_t>& codes, const Keying& keying);
+
+// White Gaussian noise at the signal-to-noise ratio measured in a 3000 Hz bandwidth, the signal
+// being a sine of this peak (its power before any fading). Loud noise scales the recording
+// down to keep it from clipping.
+void add_noise(std::vector<float>& samples, unsigned rate, double peak, double snr_db,
+               unsigned seed);
+
+// The edit distance between two texts (insertions, deletions, substitutions).
+std::size_t edit_distance(const std::string& sent, const std::string& received);
+std::size_t edit_distance(const std::vector<std::uint8_t>& sent,
+                          const std::vector<std::uint8_t>& received);
+
+}  // namespace rtty_signal
