@@ -170,9 +170,10 @@ int decode(const Options& options) {
   }
   if (options.stats && blocks > 0) {
     std::fprintf(stderr,
-                 "%zu codes; squelch open %.1f %% of the time, level %.3f mean, %.3f-%.3f\n",
+                 "%zu codes; squelch open %.1f %% of the time, level %.3f mean, %.3f-%.3f;"
+                 " tuned %+.1f Hz off\n",
                  codes.size(), 100.0 * open_blocks / blocks, level_sum / blocks, level_low,
-                 level_high);
+                 level_high, receiver.frequency_offset());
   }
   return 0;
 }

@@ -6,9 +6,12 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace pc::tu {
+
+class ToneFinder;
 
 struct FskTones {
   double mark_hz;   // the stop element's tone, and the tone between characters
@@ -69,6 +72,7 @@ struct DecodedCode {
 class FskDemodulator {
  public:
   FskDemodulator(double sample_rate, FskTones tones);
+  ~FskDemodulator();
   void set_timing(const FskTiming& timing);
   // Lets the receiver follow a signal up to this far from its tones (0 keeps them fixed).
   void set_frequency_correction(double max_offset_hz);
@@ -81,12 +85,16 @@ class FskDemodulator {
   std::uint64_t samples_heard() const { return sample_; }
 
  private:
+  // Each tone's correlator over the element ending at a sample.
   struct Element {
-    float mark;   // correlator energy of each tone over the element ending at this sample
-    float space;
+    std::complex<float> mark_sum;
+    std::complex<float> space_sum;
+    float mark() const { return std::norm(mark_sum); }  // the energies
+    float space() const { return std::norm(space_sum); }
   };
 
   void retune();
+  void start_tone_finder();
   void correlate(float sample);
   const Element& at(std::uint64_t end) const;
   double likelihood(const Element& element) const;
@@ -100,6 +108,7 @@ class FskDemodulator {
   static double contrast(const Element& element);
   void update_squelch();
   void open_squelch();
+  void follow_frequency(double start, std::uint8_t code);
 
   double rate_;
   FskTones tones_;
@@ -108,6 +117,7 @@ class FskDemodulator {
   std::size_t window_;       // the correlators' length, whole samples
   double max_offset_hz_ = 0;
   double offset_hz_ = 0;
+  std::unique_ptr<ToneFinder> finder_;
 
   std::uint64_t sample_ = 0;  // samples heard
   std::complex<double> mark_turn_, space_turn_;

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "platform/tu/fsk.h"
+#include "platform/tu/tone_finder.h"
 
 namespace pc::tu {
 
@@ -25,6 +26,8 @@ constexpr double start_evidence = 10;
 // and the sender's clock drift estimate.
 constexpr double timing_gain = 0.25;
 constexpr double drift_gain = 0.02;
+// How far each character's measured frequency error moves the tuning.
+constexpr double frequency_gain = 0.2;
 
 // ln I0(x), the log of the modified Bessel function that the likelihood of a tone's envelope
 // in noise has; within 1e-3 everywhere.
@@ -48,23 +51,32 @@ FskDemodulator::FskDemodulator(double sample_rate, FskTones tones)
   set_timing(FskTiming{});
 }
 
+FskDemodulator::~FskDemodulator() = default;
+
 void FskDemodulator::set_timing(const FskTiming& timing) {
   timing_ = timing;
   element_ = rate_ / timing_.baud;
   window_ = static_cast<std::size_t>(std::lround(element_));
   std::size_t history = 1;
   while (history < static_cast<std::size_t>(16 * element_)) history <<= 1;
-  history_.assign(history, Element{0, 0});
+  history_.assign(history, Element{});
   history_mask_ = history - 1;
   retune();
+  start_tone_finder();
   reset();
 }
 
 void FskDemodulator::set_frequency_correction(double max_offset_hz) {
   max_offset_hz_ = max_offset_hz;
-  if (max_offset_hz_ == 0 && offset_hz_ != 0) {
-    offset_hz_ = 0;
-    retune();
+  offset_hz_ = 0;
+  retune();
+  start_tone_finder();
+}
+
+void FskDemodulator::start_tone_finder() {
+  finder_.reset();
+  if (max_offset_hz_ > 0) {
+    finder_ = std::make_unique<ToneFinder>(rate_, tones_, timing_.baud, max_offset_hz_);
   }
 }
 
@@ -80,7 +92,7 @@ void FskDemodulator::reset() {
   mark_products_.assign(window_, {0, 0});
   space_products_.assign(window_, {0, 0});
   mark_sum_ = space_sum_ = {0, 0};
-  std::fill(history_.begin(), history_.end(), Element{0, 0});
+  std::fill(history_.begin(), history_.end(), Element{});
   learned_ = false;
   expect_follow_ = false;
   drift_ = 0;
@@ -114,7 +126,7 @@ void FskDemodulator::correlate(float sample) {
   }
   ++sample_;
   history_[sample_ & history_mask_] =
-      Element{static_cast<float>(std::norm(mark_sum_)), static_cast<float>(std::norm(space_sum_))};
+      Element{std::complex<float>(mark_sum_), std::complex<float>(space_sum_)};
 }
 
 const FskDemodulator::Element& FskDemodulator::at(std::uint64_t end) const {
@@ -127,8 +139,8 @@ double FskDemodulator::likelihood(const Element& element) const {
   double noise = std::max(noise_power_, 1e-12);
   double mark_amplitude = std::sqrt(std::max(mark_power_ - noise, 0.01 * noise));
   double space_amplitude = std::sqrt(std::max(space_power_ - noise, 0.01 * noise));
-  double mark = log_bessel_i0(2 * mark_amplitude * std::sqrt(element.mark) / noise);
-  double space = log_bessel_i0(2 * space_amplitude * std::sqrt(element.space) / noise);
+  double mark = log_bessel_i0(2 * mark_amplitude * std::sqrt(element.mark()) / noise);
+  double space = log_bessel_i0(2 * space_amplitude * std::sqrt(element.space()) / noise);
   return mark - space - (mark_amplitude * mark_amplitude - space_amplitude * space_amplitude) / noise;
 }
 
@@ -153,8 +165,8 @@ double FskDemodulator::frame_fit(std::uint64_t start) const {
 }
 
 void FskDemodulator::learn(const Element& element, bool mark) {
-  double on = mark ? element.mark : element.space;
-  double off = mark ? element.space : element.mark;
+  double on = mark ? element.mark() : element.space();
+  double off = mark ? element.space() : element.mark();
   double& power = mark ? mark_power_ : space_power_;
   power += learning_rate * (on - power);
   noise_power_ += learning_rate * (off - noise_power_);
@@ -176,6 +188,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
     learn(element, mark);
   }
   learn(element_at(7), true);
+  if (max_offset_hz_ > 0) follow_frequency(start, code);
   double stop_end = start + (6 + timing_.stop_elements) * element_;
   decoded.push_back(DecodedCode{code, static_cast<std::uint64_t>(std::llround(stop_end))});
   // The next start comes after the whole stop element; a little earlier is allowed for a
@@ -188,8 +201,33 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
 }
 
 double FskDemodulator::contrast(const Element& element) {
-  double total = element.mark + element.space;
-  return total > 0 ? std::abs(element.mark - element.space) / total : 0.5;
+  double total = element.mark() + element.space();
+  return total > 0 ? std::abs(element.mark() - element.space()) / total : 0.5;
+}
+
+// Where two elements in a row carry the same tone, the phase of that tone's correlator turns
+// from one to the next by as much as the signal is off the receiver's tuning: the receiver
+// moves part of the way towards it with every character.
+void FskDemodulator::follow_frequency(double start, std::uint8_t code) {
+  auto element_at = [&](int elements) -> const Element& {
+    return at(static_cast<std::uint64_t>(std::llround(start + elements * element_)));
+  };
+  // The tone of each element from the one before the start to the stop: true for mark.
+  bool tones[9] = {true, false};
+  for (int bit = 0; bit < 5; ++bit) tones[bit + 2] = (code >> bit) & 1;
+  tones[7] = true;
+  std::complex<double> turning{0, 0};
+  for (int element = 0; element < 7; ++element) {
+    if (tones[element] != tones[element + 1]) continue;
+    const Element& before = element_at(element);
+    const Element& after = element_at(element + 1);
+    turning += tones[element] ? std::complex<double>(after.mark_sum * std::conj(before.mark_sum))
+                              : std::complex<double>(after.space_sum * std::conj(before.space_sum));
+  }
+  if (std::abs(turning) == 0) return;
+  double off_hz = std::arg(turning) * rate_ / (2 * std::numbers::pi * element_);
+  offset_hz_ = std::clamp(offset_hz_ + frequency_gain * off_hz, -max_offset_hz_, max_offset_hz_);
+  retune();
 }
 
 // The squelch measure: for noise alone the two tones' energies are alike, |m - s| / (m + s)
@@ -231,8 +269,8 @@ void FskDemodulator::open_squelch() {
       std::uint64_t back = points * (window_ / 2);
       if (sample_ < back + window_) break;
       const Element& element = at(sample_ - back);
-      strong += std::max(element.mark, element.space);
-      weak += std::min(element.mark, element.space);
+      strong += std::max(element.mark(), element.space());
+      weak += std::min(element.mark(), element.space());
     }
     if (points == 0) return;
     noise_power_ = std::max(weak / points, 1e-12);
@@ -305,6 +343,11 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
 void FskDemodulator::feed(const float* samples, std::size_t count,
                           std::vector<DecodedCode>& decoded) {
   for (std::size_t i = 0; i < count; ++i) {
+    double offset;
+    if (finder_ && finder_->hear(samples[i], offset_hz_, offset)) {
+      offset_hz_ = offset;
+      retune();
+    }
     correlate(samples[i]);
     update_squelch();
     if (squelch_open_) decide(decoded);

@@ -1,0 +1,132 @@
+#include "platform/tu/tone_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace pc::tu {
+
+namespace {
+
+// How much of each new block's spectrum goes into the average.
+constexpr double averaging = 0.25;
+// The signal must stand this far above the noise, and the tones found this much above what
+// the receiver hears where it is tuned now, before it moves.
+constexpr double above_noise = 3.0;
+constexpr double better_than_now = 1.5;
+
+void fft(std::vector<std::complex<double>>& data) {
+  const std::size_t n = data.size();
+  for (std::size_t i = 1, j = 0; i < n; ++i) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(data[i], data[j]);
+  }
+  for (std::size_t length = 2; length <= n; length <<= 1) {
+    std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi / length);
+    for (std::size_t i = 0; i < n; i += length) {
+      std::complex<double> w{1, 0};
+      for (std::size_t k = 0; k < length / 2; ++k, w *= turn) {
+        std::complex<double> a = data[i + k];
+        std::complex<double> b = data[i + k + length / 2] * w;
+        data[i + k] = a + b;
+        data[i + k + length / 2] = a - b;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ToneFinder::ToneFinder(double sample_rate, FskTones tones, double baud, double max_offset_hz)
+    : rate_(sample_rate), tones_(tones), baud_(baud), max_offset_(max_offset_hz) {
+  // About a sixth of a second a block: fine enough to place a tone within a few hertz.
+  size_ = 1;
+  while (size_ < static_cast<std::size_t>(rate_ / 6)) size_ <<= 1;
+  block_.assign(size_, 0.0f);
+  window_.resize(size_);
+  for (std::size_t i = 0; i < size_; ++i) {
+    window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / size_));
+  }
+  spectrum_.assign(size_ / 2, 0.0);
+}
+
+// The power within half a baud of a frequency: where a keyed tone's energy mostly is.
+double ToneFinder::band_power(double hz) const {
+  double bin_hz = rate_ / size_;
+  long low = std::lround((hz - baud_ / 2) / bin_hz);
+  long high = std::lround((hz + baud_ / 2) / bin_hz);
+  double power = 0;
+  for (long bin = std::max(low, 1L); bin <= high && bin < static_cast<long>(spectrum_.size()); ++bin) {
+    power += spectrum_[bin];
+  }
+  return power;
+}
+
+double ToneFinder::pair_power(double offset) const {
+  return band_power(tones_.mark_hz + offset) + band_power(tones_.space_hz + offset);
+}
+
+// The centre of each tone's energy places it within a fraction of a bin; the two tones move
+// together, so their two places are averaged.
+double ToneFinder::fine_offset(double coarse) const {
+  double bin_hz = rate_ / size_;
+  double sum = 0;
+  for (double hz : {tones_.mark_hz + coarse, tones_.space_hz + coarse}) {
+    double power = 0, moment = 0;
+    long low = std::max(1L, std::lround((hz - baud_ / 2) / bin_hz));
+    long high = std::min(static_cast<long>(spectrum_.size()) - 1, std::lround((hz + baud_ / 2) / bin_hz));
+    for (long bin = low; bin <= high; ++bin) {
+      power += spectrum_[bin];
+      moment += spectrum_[bin] * bin * bin_hz;
+    }
+    sum += power > 0 ? moment / power - hz : 0;
+  }
+  return coarse + sum / 2;
+}
+
+bool ToneFinder::hear(float sample, double current, double& offset) {
+  block_[filled_++] = sample;
+  if (filled_ < size_) return false;
+  filled_ = 0;
+  std::vector<std::complex<double>> data(size_);
+  for (std::size_t i = 0; i < size_; ++i) data[i] = block_[i] * window_[i];
+  fft(data);
+  double weight = blocks_ == 0 ? 1.0 : averaging;
+  for (std::size_t bin = 0; bin < spectrum_.size(); ++bin) {
+    spectrum_[bin] += weight * (std::norm(data[bin]) - spectrum_[bin]);
+  }
+  if (++blocks_ < 3) return false;
+
+  // The noise floor: the median bin across the range where the tones may be.
+  double bin_hz = rate_ / size_;
+  double lowest = std::min(tones_.mark_hz, tones_.space_hz) - max_offset_ - baud_;
+  double highest = std::max(tones_.mark_hz, tones_.space_hz) + max_offset_ + baud_;
+  std::vector<double> range;
+  for (long bin = std::max(1L, std::lround(lowest / bin_hz));
+       bin <= std::lround(highest / bin_hz) && bin < static_cast<long>(spectrum_.size()); ++bin) {
+    range.push_back(spectrum_[bin]);
+  }
+  if (range.empty()) return false;
+  std::nth_element(range.begin(), range.begin() + range.size() / 2, range.end());
+  double floor = range[range.size() / 2];
+
+  // The bands move a whole bin at a time, so the best power holds over a run of candidates:
+  // the middle of the run is where the tones are.
+  double best_power = -1, run_start = current, run_end = current;
+  for (double candidate = -max_offset_; candidate <= max_offset_; candidate += 1.0) {
+    double power = pair_power(candidate);
+    if (power > best_power) best_power = power, run_start = run_end = candidate;
+    else if (power == best_power && run_end == candidate - 1.0) run_end = candidate;
+  }
+  double best = fine_offset((run_start + run_end) / 2);
+  double bins_in_pair = 2 * (baud_ / bin_hz + 1);
+  if (best_power < above_noise * floor * bins_in_pair) return false;
+  if (std::abs(best - current) < bin_hz / 2) return false;
+  if (best_power < better_than_now * pair_power(current)) return false;
+  offset = best;
+  return true;
+}
+
+}  // namespace pc::tu
