@@ -3,6 +3,7 @@
 //   morvanti-rtty gen OUT.wav [--random N] [--seed S] [--text FILE] [--write-text FILE]
 //                     [--snr DB] [--noise-only SECONDS] [--fade-space DB] [--fade-mark DB]
 //                     [--baud B] [--mark HZ] [--shift HZ] [--stop ELEMENTS] [--rate HZ]
+//                     [--phase-jumps]
 //   morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]
 //                     [--stop ELEMENTS] [--afc HZ] [--stats] [--sent SENT.txt]
 //   morvanti-rtty cer SENT.txt RECEIVED.txt
@@ -35,6 +36,7 @@ struct Options {
   unsigned rate = 48000;
   bool reverse = false;
   bool stats = false;
+  bool phase_jumps = false;
   double afc = 0;
 };
 
@@ -43,6 +45,7 @@ struct Options {
       "usage: morvanti-rtty gen OUT.wav [--random N] [--seed S] [--text FILE] [--write-text FILE]\n"
       "                     [--snr DB] [--noise-only SECONDS] [--fade-space DB] [--fade-mark DB]\n"
       "                     [--baud B] [--mark HZ] [--shift HZ] [--stop ELEMENTS] [--rate HZ]\n"
+      "                     [--phase-jumps]\n"
       "       morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]\n"
       "                     [--stop ELEMENTS] [--afc HZ] [--stats] [--sent SENT.txt]\n"
       "       morvanti-rtty cer SENT.txt RECEIVED.txt\n",
@@ -81,6 +84,7 @@ Options parse(int argc, char** argv) {
     else if (arg == "--afc") options.afc = number(value());
     else if (arg == "--reverse") options.reverse = true;
     else if (arg == "--stats") options.stats = true;
+    else if (arg == "--phase-jumps") options.phase_jumps = true;
     else if (arg == "--sent") options.sent = value();
     else if (arg.rfind("--", 0) == 0) usage();
     else options.files.push_back(arg);
@@ -109,6 +113,8 @@ int generate(const Options& options) {
   keying.stop_elements = options.stop;
   keying.space_fade_db = options.fade_space;
   keying.mark_fade_db = options.fade_mark;
+  keying.phase_jumps = options.phase_jumps;
+  keying.seed = options.seed;
   std::string text = !options.text_file.empty() ? read_text(options.text_file)
                                                 : rtty_signal::random_text(options.random, options.seed);
   std::vector<float> samples;
@@ -171,9 +177,9 @@ int decode(const Options& options) {
   if (options.stats && blocks > 0) {
     std::fprintf(stderr,
                  "%zu codes; squelch open %.1f %% of the time, level %.3f mean, %.3f-%.3f;"
-                 " tuned %+.1f Hz off\n",
+                 " tuned %+.1f Hz off; phase coherence %.2f\n",
                  codes.size(), 100.0 * open_blocks / blocks, level_sum / blocks, level_low,
-                 level_high, receiver.frequency_offset());
+                 level_high, receiver.frequency_offset(), receiver.coherence());
   }
   return 0;
 }

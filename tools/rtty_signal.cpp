@@ -74,16 +74,23 @@ std::vector<float> key_tones(const std::vector<std::uint8_t>& codes, const Keyin
   const double character = (6 + keying.stop_elements) * element;
   std::size_t total = static_cast<std::size_t>(2 * lead + codes.size() * character);
   std::vector<float> samples(total);
+  std::mt19937 random(keying.seed);
+  std::uniform_real_distribution<double> any_phase(0, 1);
   double phase = 0;
+  long element_before = -1;
   for (std::size_t n = 0; n < total; ++n) {
     bool mark = true;
+    long element_now = -1;  // of the whole signal, counted in characters' elements
     double t = n + 0.5 - lead;
     if (t >= 0 && t < codes.size() * character) {
       std::size_t index = static_cast<std::size_t>(t / character);
-      int position = static_cast<int>((t - index * character) / element);
+      int position = std::min(6, static_cast<int>((t - index * character) / element));
       if (position == 0) mark = false;
       else if (position <= 5) mark = (codes[index] >> (position - 1)) & 1;
+      element_now = static_cast<long>(index * 7 + position);
     }
+    if (keying.phase_jumps && element_now != element_before) phase = any_phase(random);
+    element_before = element_now;
     double hz = mark ? keying.mark_hz : keying.mark_hz + keying.shift_hz;
     samples[n] = static_cast<float>(keying.level * (mark ? mark_gain : space_gain) *
                                     std::sin(2 * std::numbers::pi * phase));

@@ -28,8 +28,12 @@ struct Keying {
   double level = 0.5;         // the sine's peak
   double space_fade_db = 0;   // selective fading: the space tone this much weaker
   double mark_fade_db = 0;
+  // The phase starts anew at every element, as from a keyer that switches between two
+  // oscillators; normally the phase runs on through each change of tone.
+  bool phase_jumps = false;
+  unsigned seed = 1;
 };
-// Phase-continuous keyed tones, written independently of the terminal unit's modulator.
+// Keyed tones, written independently of the terminal unit's modulator.
 std::vector<float> key_tones(const std::vector<std::uint8_t>& codes, const Keying& keying);
 
 // White Gaussian noise at the signal-to-noise ratio measured in a 3000 Hz bandwidth, the signal

@@ -82,6 +82,9 @@ class FskDemodulator {
   bool squelch_open() const { return squelch_open_; }
   double squelch_level() const { return squelch_level_; }
   double frequency_offset() const { return offset_hz_; }
+  // How well recent characters' element phases lined up (1 for a clean phase-continuous
+  // sender); above 0.8 the data elements are decided jointly.
+  double coherence() const { return coherence_; }
   std::uint64_t samples_heard() const { return sample_; }
 
  private:
@@ -93,21 +96,35 @@ class FskDemodulator {
     float space() const { return std::norm(space_sum); }
   };
 
+  // The five data elements decided together, and how well the frame's phases lined up.
+  struct Joint {
+    std::uint8_t code = 0;
+    double fit = -1e300;
+    double coherence = 0;
+  };
+
   void retune();
   void start_tone_finder();
   void correlate(float sample);
   const Element& at(std::uint64_t end) const;
   double likelihood(const Element& element) const;
-  double frame_fit(std::uint64_t start) const;
-  double character_against_idle(std::uint64_t start) const;
-  void decide(std::vector<DecodedCode>& decoded);
-  void hunt(std::vector<DecodedCode>& decoded);
-  void take_character(double start, std::vector<DecodedCode>& decoded);
   void learn(const Element& element, bool mark);
   // |m - s| / (m + s): evenly spread over 0..1 for noise alone, near 1 for a clear element.
   static double contrast(const Element& element);
   void update_squelch();
   void open_squelch();
+
+  std::uint64_t frame_samples() const;
+  // Element 0 is the one before the start, 1 the start element, 2-6 data, 7 the stop.
+  const Element& element_of(double start, int element) const;
+  double character_against_idle(double start) const;
+  double frame_fit(double start) const;
+  std::uint64_t best_frame(std::uint64_t around, std::uint64_t radius) const;
+  Joint decide_jointly(double start) const;
+  double best_joint_start(double around) const;
+  void decide(std::vector<DecodedCode>& decoded);
+  void hunt(std::vector<DecodedCode>& decoded);
+  void take_character(double start, std::vector<DecodedCode>& decoded);
   void follow_frequency(double start, std::uint8_t code);
 
   double rate_;
@@ -118,6 +135,7 @@ class FskDemodulator {
   double max_offset_hz_ = 0;
   double offset_hz_ = 0;
   std::unique_ptr<ToneFinder> finder_;
+  double residual_hz_ = 0;  // how far the signal is off the tuning, when the tuning stays
 
   std::uint64_t sample_ = 0;  // samples heard
   std::complex<double> mark_turn_, space_turn_;
@@ -137,6 +155,9 @@ class FskDemodulator {
   bool expect_follow_ = false;
   double follow_at_ = 0;
   double drift_ = 0;  // samples a character that the sender's clock is longer than ours
+  int run_ = 0;       // characters that have followed each other at once
+  double coherence_ = 0;  // how well recent frames' phases lined up
+  bool phase_continuous_ = false;
   std::uint64_t hunt_at_ = 0;    // the next start the hunt looks at
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it
   bool have_candidate_ = false;

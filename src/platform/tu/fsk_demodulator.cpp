@@ -1,9 +1,11 @@
-// The receiver: matched correlators, likelihood decisions, whole-frame timing, squelch.
+// The receiver's ears: matched correlators, the likelihood of each element, what the signal
+// and the noise measure, the squelch.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "platform/tu/fsk.h"
+#include "platform/tu/log_bessel.h"
 #include "platform/tu/tone_finder.h"
 
 namespace pc::tu {
@@ -15,34 +17,8 @@ namespace {
 constexpr int squelch_elements = 60;
 constexpr double squelch_opens = 0.70;
 constexpr double squelch_closes = 0.62;
-// How fast the quality of decoded characters, which holds the squelch open, follows them.
-constexpr double quality_rate = 0.1;
 // How fast the measured tone and noise energies follow the signal, per element.
 constexpr double learning_rate = 0.03;
-// A character found while hunting must be this much (in log-likelihood) more likely than the
-// stop tone going on, so that noise on an idle channel does not print.
-constexpr double start_evidence = 10;
-// How far each character's measured start moves the timing of characters that follow at once,
-// and the sender's clock drift estimate.
-constexpr double timing_gain = 0.25;
-constexpr double drift_gain = 0.02;
-// How far each character's measured frequency error moves the tuning.
-constexpr double frequency_gain = 0.2;
-
-// ln I0(x), the log of the modified Bessel function that the likelihood of a tone's envelope
-// in noise has; within 1e-3 everywhere.
-double log_bessel_i0(double x) {
-  if (x < 3.75) {
-    double t = (x / 3.75) * (x / 3.75);
-    return std::log(1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 +
-                     t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
-  }
-  return x - 0.5 * std::log(2 * std::numbers::pi * x) + std::log1p(1.0 / (8 * x));
-}
-
-std::uint64_t at_offset(std::uint64_t start, double elements, double length) {
-  return start + static_cast<std::uint64_t>(std::llround(elements * length));
-}
 
 }  // namespace
 
@@ -96,6 +72,10 @@ void FskDemodulator::reset() {
   learned_ = false;
   expect_follow_ = false;
   drift_ = 0;
+  run_ = 0;
+  residual_hz_ = 0;
+  coherence_ = 0;
+  phase_continuous_ = false;
   have_candidate_ = false;
   squelch_open_ = false;
   squelch_level_ = 0.5;
@@ -144,26 +124,6 @@ double FskDemodulator::likelihood(const Element& element) const {
   return mark - space - (mark_amplitude * mark_amplitude - space_amplitude * space_amplitude) / noise;
 }
 
-// How much better a character starting here explains the elements than the stop tone going on
-// would: the start element and any data element heard as space speak for the character.
-double FskDemodulator::character_against_idle(std::uint64_t start) const {
-  double evidence = -2 * likelihood(at(at_offset(start, 1, element_)));
-  for (int bit = 1; bit <= 5; ++bit) {
-    evidence += 2 * std::max(0.0, -likelihood(at(at_offset(start, bit + 1, element_))));
-  }
-  return evidence;
-}
-
-// How well a character starting at this sample explains what was heard: the mark before it,
-// the start element, the five data elements (whichever they are) and the stop element.
-double FskDemodulator::frame_fit(std::uint64_t start) const {
-  double fit = likelihood(at(start)) - likelihood(at(at_offset(start, 1, element_)));
-  for (int bit = 1; bit <= 5; ++bit) {
-    fit += std::abs(likelihood(at(at_offset(start, bit + 1, element_))));
-  }
-  return fit + likelihood(at(at_offset(start, 7, element_)));
-}
-
 void FskDemodulator::learn(const Element& element, bool mark) {
   double on = mark ? element.mark() : element.space();
   double off = mark ? element.space() : element.mark();
@@ -172,62 +132,9 @@ void FskDemodulator::learn(const Element& element, bool mark) {
   noise_power_ += learning_rate * (off - noise_power_);
 }
 
-void FskDemodulator::take_character(double start, std::vector<DecodedCode>& decoded) {
-  auto element_at = [&](int elements) -> const Element& {
-    return at(static_cast<std::uint64_t>(std::llround(start + elements * element_)));
-  };
-  std::uint8_t code = 0;
-  double quality = 0;
-  for (int element = 1; element <= 7; ++element) quality += contrast(element_at(element)) / 7;
-  quality_ += quality_rate * (quality - quality_);
-  learn(element_at(1), false);
-  for (int bit = 0; bit < 5; ++bit) {
-    const Element& element = element_at(bit + 2);
-    bool mark = likelihood(element) > 0;
-    if (mark) code |= static_cast<std::uint8_t>(1 << bit);
-    learn(element, mark);
-  }
-  learn(element_at(7), true);
-  if (max_offset_hz_ > 0) follow_frequency(start, code);
-  double stop_end = start + (6 + timing_.stop_elements) * element_;
-  decoded.push_back(DecodedCode{code, static_cast<std::uint64_t>(std::llround(stop_end))});
-  // The next start comes after the whole stop element; a little earlier is allowed for a
-  // sender whose clock runs fast.
-  earliest_start_ = static_cast<std::uint64_t>(stop_end - element_ / 4);
-  follow_at_ = stop_end + drift_;
-  locked_until_ = static_cast<std::uint64_t>(stop_end + 2 * (6 + timing_.stop_elements) * element_);
-  expect_follow_ = true;
-  hunt_at_ = earliest_start_;
-}
-
 double FskDemodulator::contrast(const Element& element) {
   double total = element.mark() + element.space();
   return total > 0 ? std::abs(element.mark() - element.space()) / total : 0.5;
-}
-
-// Where two elements in a row carry the same tone, the phase of that tone's correlator turns
-// from one to the next by as much as the signal is off the receiver's tuning: the receiver
-// moves part of the way towards it with every character.
-void FskDemodulator::follow_frequency(double start, std::uint8_t code) {
-  auto element_at = [&](int elements) -> const Element& {
-    return at(static_cast<std::uint64_t>(std::llround(start + elements * element_)));
-  };
-  // The tone of each element from the one before the start to the stop: true for mark.
-  bool tones[9] = {true, false};
-  for (int bit = 0; bit < 5; ++bit) tones[bit + 2] = (code >> bit) & 1;
-  tones[7] = true;
-  std::complex<double> turning{0, 0};
-  for (int element = 0; element < 7; ++element) {
-    if (tones[element] != tones[element + 1]) continue;
-    const Element& before = element_at(element);
-    const Element& after = element_at(element + 1);
-    turning += tones[element] ? std::complex<double>(after.mark_sum * std::conj(before.mark_sum))
-                              : std::complex<double>(after.space_sum * std::conj(before.space_sum));
-  }
-  if (std::abs(turning) == 0) return;
-  double off_hz = std::arg(turning) * rate_ / (2 * std::numbers::pi * element_);
-  offset_hz_ = std::clamp(offset_hz_ + frequency_gain * off_hz, -max_offset_hz_, max_offset_hz_);
-  retune();
 }
 
 // The squelch measure: for noise alone the two tones' energies are alike, |m - s| / (m + s)
@@ -283,61 +190,6 @@ void FskDemodulator::open_squelch() {
   // Characters that end from now on are taken; one that started a little ago still can be.
   std::uint64_t back = static_cast<std::uint64_t>(8 * element_);
   hunt_at_ = std::max(earliest_start_, sample_ > back ? sample_ - back : 0);
-}
-
-void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
-  const std::uint64_t frame = static_cast<std::uint64_t>(std::ceil(7 * element_)) + 1;
-  const std::uint64_t quarter = static_cast<std::uint64_t>(element_ / 4);
-  if (expect_follow_) {
-    // A character that follows the last one at once starts close to where the stop ended. The
-    // start is measured on every character but moved only part of the way, so that the noise
-    // on one frame hardly shakes the timing; the drift follows a sender's clock.
-    std::uint64_t predicted = static_cast<std::uint64_t>(std::llround(follow_at_));
-    if (sample_ < predicted + quarter + frame) return;
-    std::uint64_t best = predicted;
-    double best_fit = -1e300;
-    for (std::uint64_t start = predicted - quarter; start <= predicted + quarter; ++start) {
-      double fit = frame_fit(start);
-      if (fit > best_fit) best_fit = fit, best = start;
-    }
-    expect_follow_ = false;
-    if (character_against_idle(best) > 0) {
-      double error = static_cast<double>(best) - follow_at_;
-      drift_ += drift_gain * error;
-      take_character(follow_at_ + timing_gain * error, decoded);
-      return;
-    }
-    // No start element there: the sender paused; hunt for the next start.
-  }
-  hunt(decoded);
-}
-
-// Looks for a change from mark to a start element with a stop element where it belongs, then
-// takes the start within an element of it that fits the whole frame best.
-void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
-  const std::uint64_t frame = static_cast<std::uint64_t>(std::ceil(7 * element_)) + 1;
-  const std::uint64_t span = window_;
-  while (!have_candidate_ && hunt_at_ + frame <= sample_) {
-    std::uint64_t start = hunt_at_++;
-    if (likelihood(at(start)) > 0 && likelihood(at(at_offset(start, 1, element_))) < 0 &&
-        likelihood(at(at_offset(start, 7, element_))) > 0) {
-      candidate_ = start;
-      have_candidate_ = true;
-    }
-  }
-  if (!have_candidate_ || candidate_ + span + frame > sample_) return;
-  have_candidate_ = false;
-  std::uint64_t best = candidate_;
-  double best_fit = -1e300;
-  for (std::uint64_t start = candidate_; start <= candidate_ + span; ++start) {
-    double fit = frame_fit(start);
-    if (fit > best_fit) best_fit = fit, best = start;
-  }
-  if (character_against_idle(best) >= start_evidence) {
-    take_character(static_cast<double>(best), decoded);
-  } else {
-    hunt_at_ = candidate_ + 1;
-  }
 }
 
 void FskDemodulator::feed(const float* samples, std::size_t count,

@@ -1,0 +1,249 @@
+// The receiver's judgement: where each character starts, what its five data elements are, and
+// how the timing and the tuning follow the sender.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/tu/fsk.h"
+#include "platform/tu/log_bessel.h"
+
+namespace pc::tu {
+
+namespace {
+
+// A character found while hunting must be this much (in log-likelihood) more likely than the
+// stop tone going on, so that noise on an idle channel does not print.
+constexpr double start_evidence = 10;
+// How far each character's measured start moves the timing of the characters that follow it
+// at once: at first all the way, then less and less down to this, so that the noise on one
+// frame hardly shakes a timing learnt from many. Finer when the phase gives the timing.
+constexpr double settled_timing_gain = 0.25;
+constexpr double settled_phase_timing_gain = 0.05;
+// How far each timing error moves the estimate of the sender's clock.
+constexpr double drift_gain = 0.02;
+constexpr double phase_drift_gain = 0.002;
+// How far each character's measured frequency error moves the tuning.
+constexpr double frequency_gain = 0.2;
+// How fast the measures of recent characters follow them.
+constexpr double quality_rate = 0.1;
+constexpr double coherence_rate = 0.1;
+// A sender is taken to be phase-continuous once its characters' elements line up this well
+// (1 is perfect, noise at the weakest signals that decode takes off a few hundredths, and a
+// sender without phase continuity reaches about 0.75), and no
+// longer below the lower figure.
+constexpr double coherent_from = 0.90;
+constexpr double coherent_until = 0.85;
+
+}  // namespace
+
+// From a character's start to the end of its first stop element, and as far again as the
+// joint decision may move the start.
+std::uint64_t FskDemodulator::frame_samples() const {
+  return static_cast<std::uint64_t>(std::ceil(7.25 * element_)) + 1;
+}
+
+const FskDemodulator::Element& FskDemodulator::element_of(double start, int element) const {
+  return at(static_cast<std::uint64_t>(std::llround(start + element * element_)));
+}
+
+// How much better a character starting here explains the elements than the stop tone going on
+// would: the start element and any data element heard as space speak for the character.
+double FskDemodulator::character_against_idle(double start) const {
+  double evidence = -2 * likelihood(element_of(start, 1));
+  for (int bit = 1; bit <= 5; ++bit) {
+    evidence += 2 * std::max(0.0, -likelihood(element_of(start, bit + 1)));
+  }
+  return evidence;
+}
+
+// How well a character starting here explains what was heard, element by element: the mark
+// before it, the start element, the five data elements (whichever they are) and the stop.
+double FskDemodulator::frame_fit(double start) const {
+  double fit = likelihood(element_of(start, 0)) - likelihood(element_of(start, 1));
+  for (int bit = 1; bit <= 5; ++bit) fit += std::abs(likelihood(element_of(start, bit + 1)));
+  return fit + likelihood(element_of(start, 7));
+}
+
+// The start within `radius` samples of `around` where the frame fits best, element by element.
+std::uint64_t FskDemodulator::best_frame(std::uint64_t around, std::uint64_t radius) const {
+  std::uint64_t best = around;
+  double best_fit = -1e300;
+  for (std::uint64_t start = around - radius; start <= around + radius; ++start) {
+    double fit = frame_fit(static_cast<double>(start));
+    if (fit > best_fit) best_fit = fit, best = start;
+  }
+  return best;
+}
+
+// A sender whose tones are phase-continuous (as FSK and AFSK modulators keep them) ties the
+// phase of every element to the one before: at a change of tone at sample b the phase jumps by
+// the difference of the two tones' phases there, (w_mark - w_space) * b. So the five data
+// elements can be decided together: the one of the 32 characters whose elements, turned back
+// by those jumps, add up best with the mark before and the start and stop elements, the one
+// common phase being unknown. That is worth about as much as coherent detection.
+FskDemodulator::Joint FskDemodulator::decide_jointly(double start) const {
+  const double gap = 2 * std::numbers::pi * (tones_.mark_hz - tones_.space_hz) / rate_;
+  const double drift = -2 * std::numbers::pi * residual_hz_ / rate_;
+  std::complex<double> mark[8], space[8], jump[8];
+  for (int k = 0; k < 8; ++k) {
+    double end = std::round(start + k * element_);
+    const Element& element = at(static_cast<std::uint64_t>(end));
+    std::complex<double> turn = std::polar(1.0, drift * (end - start));
+    mark[k] = std::complex<double>(element.mark_sum) * turn;
+    space[k] = std::complex<double>(element.space_sum) * turn;
+    jump[k] = std::polar(1.0, gap * std::round(start + (k - 1) * element_));
+  }
+  double noise = std::max(noise_power_, 1e-12);
+  double mark_amplitude = std::sqrt(std::max(mark_power_ - noise, 0.01 * noise));
+  double space_amplitude = std::sqrt(std::max(space_power_ - noise, 0.01 * noise));
+  Joint best;
+  for (int code = 0; code < 32; ++code) {
+    std::complex<double> sum = mark_amplitude * mark[0];
+    std::complex<double> phase{1, 0};
+    double magnitudes = mark_amplitude * std::abs(mark[0]);
+    double energy = mark_amplitude * mark_amplitude;
+    bool was_mark = true;
+    for (int k = 1; k < 8; ++k) {
+      bool is_mark = k == 1 ? false : k == 7 ? true : (code >> (k - 2)) & 1;
+      if (is_mark != was_mark) phase *= is_mark ? jump[k] : std::conj(jump[k]);
+      was_mark = is_mark;
+      double amplitude = is_mark ? mark_amplitude : space_amplitude;
+      const std::complex<double>& heard = is_mark ? mark[k] : space[k];
+      sum += amplitude * heard * phase;
+      magnitudes += amplitude * std::abs(heard);
+      energy += amplitude * amplitude;
+    }
+    double fit = log_bessel_i0(2 * std::abs(sum) / noise) - energy / noise;
+    if (fit > best.fit) {
+      best.fit = fit;
+      best.code = static_cast<std::uint8_t>(code);
+      best.coherence = magnitudes > 0 ? std::abs(sum) / magnitudes : 0;
+    }
+  }
+  return best;
+}
+
+// Near a start found element by element, the start where the joint decision fits best. The
+// phase jumps repeat every 1 / shift seconds, so the search stays within a quarter of that.
+double FskDemodulator::best_joint_start(double around) const {
+  double repeat = rate_ / std::abs(tones_.mark_hz - tones_.space_hz);
+  int radius = std::max(1, static_cast<int>(std::min(repeat / 4, element_ / 8)));
+  double best = around;
+  double best_fit = -1e300;
+  for (int offset = -radius; offset <= radius; ++offset) {
+    double fit = decide_jointly(around + offset).fit;
+    if (fit > best_fit) best_fit = fit, best = around + offset;
+  }
+  return best;
+}
+
+void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
+  const std::uint64_t frame = frame_samples();
+  const std::uint64_t quarter = static_cast<std::uint64_t>(element_ / 4);
+  if (expect_follow_) {
+    // A character that follows the last one at once starts close to where its stop ended.
+    std::uint64_t predicted = static_cast<std::uint64_t>(std::llround(follow_at_));
+    if (sample_ < predicted + quarter + frame) return;
+    expect_follow_ = false;
+    double found = static_cast<double>(best_frame(predicted, quarter));
+    if (character_against_idle(found) > 0) {
+      double measured = phase_continuous_ ? best_joint_start(follow_at_) : found;
+      double error = measured - follow_at_;
+      double settled = phase_continuous_ ? settled_phase_timing_gain : settled_timing_gain;
+      double gain = std::max(settled, 1.0 / (1 + run_));
+      drift_ += (phase_continuous_ ? phase_drift_gain : drift_gain) * error;
+      ++run_;
+      take_character(follow_at_ + gain * error, decoded);
+      return;
+    }
+    // No start element there: the sender paused; hunt for the next start.
+  }
+  hunt(decoded);
+}
+
+// Looks for a change from mark to a start element with a stop element where it belongs, then
+// takes the start within an element of it that fits the whole frame best.
+void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
+  const std::uint64_t frame = frame_samples();
+  while (!have_candidate_ && hunt_at_ + frame <= sample_) {
+    double start = static_cast<double>(hunt_at_++);
+    if (likelihood(element_of(start, 0)) > 0 && likelihood(element_of(start, 1)) < 0 &&
+        likelihood(element_of(start, 7)) > 0) {
+      candidate_ = static_cast<std::uint64_t>(start);
+      have_candidate_ = true;
+    }
+  }
+  if (!have_candidate_ || candidate_ + window_ + frame > sample_) return;
+  have_candidate_ = false;
+  std::uint64_t half = window_ / 2;
+  double found = static_cast<double>(best_frame(candidate_ + half, half));
+  if (character_against_idle(found) < start_evidence) {
+    hunt_at_ = candidate_ + 1;
+    return;
+  }
+  run_ = 0;
+  take_character(phase_continuous_ ? best_joint_start(found) : found, decoded);
+}
+
+void FskDemodulator::take_character(double start, std::vector<DecodedCode>& decoded) {
+  double quality = 0;
+  for (int element = 1; element <= 7; ++element) quality += contrast(element_of(start, element)) / 7;
+  quality_ += quality_rate * (quality - quality_);
+
+  // Whether the sender is phase-continuous is measured where the joint decision fits best,
+  // also while the timing still comes from the elements alone.
+  Joint joint = decide_jointly(phase_continuous_ ? start : best_joint_start(start));
+  coherence_ += coherence_rate * (joint.coherence - coherence_);
+  phase_continuous_ = coherence_ >= (phase_continuous_ ? coherent_until : coherent_from);
+
+  std::uint8_t code = 0;
+  if (phase_continuous_) {
+    code = joint.code;
+  } else {
+    for (int bit = 0; bit < 5; ++bit) {
+      if (likelihood(element_of(start, bit + 2)) > 0) code |= static_cast<std::uint8_t>(1 << bit);
+    }
+  }
+  learn(element_of(start, 1), false);
+  for (int bit = 0; bit < 5; ++bit) learn(element_of(start, bit + 2), (code >> bit) & 1);
+  learn(element_of(start, 7), true);
+  follow_frequency(start, code);
+
+  double stop_end = start + (6 + timing_.stop_elements) * element_;
+  decoded.push_back(DecodedCode{code, static_cast<std::uint64_t>(std::llround(stop_end))});
+  // The next start comes after the whole stop element; a little earlier is allowed for a
+  // sender whose clock runs fast.
+  earliest_start_ = static_cast<std::uint64_t>(stop_end - element_ / 4);
+  follow_at_ = stop_end + drift_;
+  locked_until_ = static_cast<std::uint64_t>(stop_end + 2 * (6 + timing_.stop_elements) * element_);
+  expect_follow_ = true;
+  hunt_at_ = earliest_start_;
+}
+
+// Where two elements in a row carry the same tone, the phase of that tone's correlator turns
+// from one to the next by as much as the signal is off the receiver's tuning. With frequency
+// correction the tuning moves part of the way towards it with every character; without, the
+// joint decision allows for it.
+void FskDemodulator::follow_frequency(double start, std::uint8_t code) {
+  bool tones[8] = {true, false};
+  for (int bit = 0; bit < 5; ++bit) tones[bit + 2] = (code >> bit) & 1;
+  tones[7] = true;
+  std::complex<double> turning{0, 0};
+  for (int k = 0; k < 7; ++k) {
+    if (tones[k] != tones[k + 1]) continue;
+    const Element& before = element_of(start, k);
+    const Element& after = element_of(start, k + 1);
+    turning += tones[k] ? std::complex<double>(after.mark_sum * std::conj(before.mark_sum))
+                        : std::complex<double>(after.space_sum * std::conj(before.space_sum));
+  }
+  if (std::abs(turning) == 0) return;
+  double off_hz = std::arg(turning) * rate_ / (2 * std::numbers::pi * element_);
+  if (max_offset_hz_ > 0) {
+    offset_hz_ = std::clamp(offset_hz_ + frequency_gain * off_hz, -max_offset_hz_, max_offset_hz_);
+    retune();
+  } else {
+    residual_hz_ += frequency_gain * (off_hz - residual_hz_);
+  }
+}
+
+}  // namespace pc::tu
