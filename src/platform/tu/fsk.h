@@ -121,6 +121,7 @@ class FskDemodulator {
   double frame_fit(double start) const;
   std::uint64_t best_frame(std::uint64_t around, std::uint64_t radius) const;
   Joint decide_jointly(double start) const;
+  bool tones_alike() const;
   double best_joint_start(double around) const;
   void decide(std::vector<DecodedCode>& decoded);
   void hunt(std::vector<DecodedCode>& decoded);
@@ -148,6 +149,7 @@ class FskDemodulator {
   // What the decisions have measured: each tone's energy when it is sent, the noise energy.
   double mark_power_ = 1, space_power_ = 1, noise_power_ = 1;
   bool learned_ = false;
+  int learnt_elements_ = 0;
 
   // The earliest start the next character can have, and where it starts if it follows the
   // last one at once.

@@ -128,8 +128,10 @@ void FskDemodulator::learn(const Element& element, bool mark) {
   double on = mark ? element.mark() : element.space();
   double off = mark ? element.space() : element.mark();
   double& power = mark ? mark_power_ : space_power_;
-  power += learning_rate * (on - power);
-  noise_power_ += learning_rate * (off - noise_power_);
+  // At first each element counts for much, then the measures settle.
+  double rate = std::max(learning_rate, 1.0 / (8 + learnt_elements_++));
+  power += rate * (on - power);
+  noise_power_ += rate * (off - noise_power_);
 }
 
 double FskDemodulator::contrast(const Element& element) {
@@ -170,19 +172,25 @@ void FskDemodulator::update_squelch() {
 // moment is the signal, the weaker the noise.
 void FskDemodulator::open_squelch() {
   if (!learned_) {
-    double strong = 0, weak = 0;
-    int points = 0;
-    for (; points < 2 * squelch_elements; ++points) {
-      std::uint64_t back = points * (window_ / 2);
-      if (sample_ < back + window_) break;
+    // Each tone's strength from the moments it was the stronger one; a tone never heard
+    // stronger (a carrier before the first character) is taken as strong as the other.
+    double tone[2] = {0, 0}, weak = 0;
+    int counts[2] = {0, 0}, points = 0;
+    std::uint64_t step = window_ / 2;
+    for (std::uint64_t back = 0; back + window_ < history_.size() && back + window_ <= sample_;
+         back += step, ++points) {
       const Element& element = at(sample_ - back);
-      strong += std::max(element.mark(), element.space());
+      bool mark = element.mark() >= element.space();
+      tone[mark] += mark ? element.mark() : element.space();
+      ++counts[mark];
       weak += std::min(element.mark(), element.space());
     }
     if (points == 0) return;
     noise_power_ = std::max(weak / points, 1e-12);
-    mark_power_ = space_power_ = strong / points;
+    mark_power_ = counts[1] ? tone[1] / counts[1] : tone[0] / counts[0];
+    space_power_ = counts[0] ? tone[0] / counts[0] : mark_power_;
     learned_ = true;
+    learnt_elements_ = 0;
   }
   if (sample_ >= locked_until_) {
     quality_ = squelch_level_;

@@ -29,10 +29,11 @@ constexpr double quality_rate = 0.1;
 constexpr double coherence_rate = 0.1;
 // A sender is taken to be phase-continuous once its characters' elements line up this well
 // (1 is perfect, noise at the weakest signals that decode takes off a few hundredths, and a
-// sender without phase continuity reaches about 0.75), and no
-// longer below the lower figure.
+// sender without phase continuity reaches about 0.75), and no longer below the lower figure.
 constexpr double coherent_from = 0.90;
 constexpr double coherent_until = 0.85;
+// How far apart the two tones' strengths may be for the joint decision.
+constexpr double alike_within_db = 4;
 
 }  // namespace
 
@@ -123,6 +124,16 @@ FskDemodulator::Joint FskDemodulator::decide_jointly(double start) const {
   return best;
 }
 
+// With one tone faded deep, the element decisions, each with its threshold moved by the
+// fading, have proved the better judges (measured: at 10 dB of fading the joint decision
+// makes several times their errors).
+bool FskDemodulator::tones_alike() const {
+  double noise = std::max(noise_power_, 1e-12);
+  double mark = std::max(mark_power_ - noise, 1e-3 * noise);
+  double space = std::max(space_power_ - noise, 1e-3 * noise);
+  return std::abs(10 * std::log10(mark / space)) <= alike_within_db;
+}
+
 // Near a start found element by element, the start where the joint decision fits best. The
 // phase jumps repeat every 1 / shift seconds, so the search stays within a quarter of that.
 double FskDemodulator::best_joint_start(double around) const {
@@ -197,7 +208,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   phase_continuous_ = coherence_ >= (phase_continuous_ ? coherent_until : coherent_from);
 
   std::uint8_t code = 0;
-  if (phase_continuous_) {
+  if (phase_continuous_ && tones_alike()) {
     code = joint.code;
   } else {
     for (int bit = 0; bit < 5; ++bit) {
