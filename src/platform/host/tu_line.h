@@ -43,7 +43,8 @@ struct TuSettings {
 };
 // From MORVANTI_TU_MARK, MORVANTI_TU_SHIFT, MORVANTI_TU_REVERSE, MORVANTI_TU_AFC,
 // MORVANTI_TU_FAST, MORVANTI_AUDIO_LEVEL and MORVANTI_PTT. A value that makes no sense keeps the
-// default and is named in `problems`.
+// default and is named in `problems` (the audio level keeps its default silently, as it does
+// for the AFSK tones).
 TuSettings tu_settings(std::string& problems);
 
 // The audio the unit hears and speaks, a period at a time, at the audio's own pace.

@@ -82,9 +82,13 @@ TuSettings tu_settings(std::string& problems) {
     std::string text = ptt;
     std::size_t colon = text.rfind(':');
     std::string line = colon == std::string::npos ? "" : text.substr(colon + 1);
-    if (line == "dtr" || line == "rts") {
-      settings.ptt_rts = line == "rts";
+    if (strcasecmp(line.c_str(), "dtr") == 0 || strcasecmp(line.c_str(), "rts") == 0) {
+      settings.ptt_rts = strcasecmp(line.c_str(), "rts") == 0;
       text.resize(colon);
+    }
+    if (text.empty()) {
+      problems += std::string(problems.empty() ? "" : " ") + "MORVANTI_PTT=" + ptt +
+                  " names no device; the rig is not keyed.";
     }
     settings.ptt_device = text;
   }

@@ -47,7 +47,7 @@ bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
 
 std::unique_ptr<WavReader> WavReader::open(const std::string& path, std::string& problem) {
   std::unique_ptr<WavReader> reader(new WavReader);
-  reader->file_ = std::fopen(path.c_str(), "rb");
+  reader->file_ = std::fopen(path.c_str(), "rbe");
   if (reader->file_ == nullptr) {
     problem = path + ": " + std::strerror(errno);
     return nullptr;
@@ -109,7 +109,7 @@ bool WavReader::parse(std::string& problem) {
       }
       frames_ = size / (bytes_per_sample_ * channels_);
       return true;
-    } else if (std::fseek(file_, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+    } else if (std::fseek(file_, static_cast<long>(std::uint64_t{size} + (size & 1)), SEEK_CUR) != 0) {
       break;
     }
   }

@@ -1,0 +1,312 @@
+// The software terminal unit's line on audio held in memory: what it hears reaches the UART in
+// order and only once each stop element is over, at the rate the UART is set to; what the UART
+// sends while DTR is on is keyed so that a receiver reads it back, and nothing otherwise; the
+// receiver is deaf while the transmitter is on; and audio that goes away takes the line with it.
+#include "platform/host/tu_line.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "rtty_signal.h"
+
+namespace {
+
+using pc::host::TuLine;
+using pc::host::TuSettings;
+
+// What passes between the test and the audio the line owns. The worker is held at the start of
+// an exchange once it has had the periods the test allowed, so the test sees the line exactly as
+// it is after that much audio, however fast or slow the worker runs.
+struct Air {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<float> heard;    // then silence
+  std::size_t allowed = 0;     // periods the worker may have
+  std::size_t served = 0;
+  bool held = false;           // the worker waits for more to be allowed
+  bool released = false;       // the test is over: the worker runs free
+  std::size_t gone_at = ~std::size_t{0};  // the exchange that finds the audio gone
+  std::vector<float> spoken;
+  std::vector<bool> keyed;     // each period's
+};
+
+class MemoryAudio final : public pc::host::TuAudio {
+ public:
+  MemoryAudio(std::shared_ptr<Air> air, unsigned rate, std::size_t period)
+      : air_(std::move(air)), rate_(rate), period_(period) {}
+  unsigned rate() const override { return rate_; }
+  std::size_t period() const override { return period_; }
+
+  bool exchange(float* heard, const float* spoken, bool keyed) override {
+    std::unique_lock lock(air_->mutex);
+    air_->held = true;
+    air_->changed.notify_all();
+    air_->changed.wait(lock, [this] { return air_->released || air_->served < air_->allowed; });
+    air_->held = false;
+    if (air_->released) {
+      std::fill(heard, heard + period_, 0.0f);
+      return true;
+    }
+    if (air_->served == air_->gone_at) return false;
+    for (std::size_t i = 0, at = air_->served * period_; i < period_; ++i, ++at) {
+      heard[i] = at < air_->heard.size() ? air_->heard[at] : 0.0f;
+    }
+    air_->spoken.insert(air_->spoken.end(), spoken, spoken + period_);
+    air_->keyed.push_back(keyed);
+    ++air_->served;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<Air> air_;
+  unsigned rate_;
+  std::size_t period_;
+};
+
+constexpr auto patience = std::chrono::seconds(2);
+
+rtty_signal::Keying keying(unsigned rate, double baud = 45.45, double stop = 1.5) {
+  rtty_signal::Keying keying;
+  keying.rate = rate;
+  keying.baud = baud;
+  keying.stop_elements = stop;
+  return keying;
+}
+
+std::vector<std::uint8_t> demodulate(const std::vector<float>& audio, unsigned rate,
+                                     const pc::tu::FskTiming& timing) {
+  pc::tu::FskDemodulator demodulator(rate, TuSettings{}.tones());
+  demodulator.set_timing(timing);
+  std::vector<pc::tu::DecodedCode> decoded;
+  demodulator.feed(audio.data(), audio.size(), decoded);
+  std::vector<std::uint8_t> codes;
+  for (const auto& code : decoded) codes.push_back(code.code);
+  return codes;
+}
+
+bool readable(int descriptor, int timeout_ms) {
+  pollfd wait{descriptor, POLLIN, 0};
+  return poll(&wait, 1, timeout_ms) == 1;
+}
+
+class TuLineTest : public ::testing::Test {
+ protected:
+  void start(unsigned rate, std::size_t period) {
+    rate_ = rate;
+    period_ = period;
+    line_ = std::make_unique<TuLine>(std::make_unique<MemoryAudio>(air_, rate, period),
+                                     TuSettings{}, nullptr);
+  }
+  // A worker held at the gate would never see that it must stop: it runs free to the end.
+  void TearDown() override {
+    {
+      std::lock_guard lock(air_->mutex);
+      air_->released = true;
+    }
+    air_->changed.notify_all();
+    line_.reset();
+  }
+
+  void hear(const std::vector<float>& samples) {
+    std::lock_guard lock(air_->mutex);
+    air_->heard.insert(air_->heard.end(), samples.begin(), samples.end());
+  }
+  // Lets the worker have this many more periods and waits until it has had them all.
+  [[nodiscard]] bool run(std::size_t periods) {
+    std::unique_lock lock(air_->mutex);
+    air_->allowed += periods;
+    air_->changed.notify_all();
+    return air_->changed.wait_for(lock, patience,
+                                  [this] { return air_->held && air_->served == air_->allowed; });
+  }
+  [[nodiscard]] bool run_seconds(double seconds) {
+    return run(static_cast<std::size_t>(std::ceil(seconds * rate_ / period_)));
+  }
+  // Runs through whatever is still to be heard, and a second of silence.
+  [[nodiscard]] bool run_out() {
+    std::size_t left;
+    {
+      std::lock_guard lock(air_->mutex);
+      std::size_t served = air_->served * period_;
+      left = air_->heard.size() > served ? air_->heard.size() - served : 0;
+    }
+    return run((left + period_ - 1) / period_) && run_seconds(1);
+  }
+  std::vector<std::uint8_t> received() {
+    std::vector<std::uint8_t> codes;
+    for (std::uint8_t code; line_->receive(code);) codes.push_back(code);
+    return codes;
+  }
+
+  std::shared_ptr<Air> air_ = std::make_shared<Air>();
+  std::unique_ptr<TuLine> line_;
+  unsigned rate_ = 0;
+  std::size_t period_ = 0;
+};
+
+TEST_F(TuLineTest, HeardCodesArriveInOrderEachOnceItsStopIsOver) {
+  // At the sound card's rate, 2 ms at a time: each arrival is seen to within 2 ms.
+  // Two stop elements, so that a character is known well before its stop is over.
+  start(48000, 96);
+  line_->configure(pc::LineSettings{2534, 6, true, false, false, false, false});
+  const auto codes = rtty_signal::text_to_codes("RY CQ 73");
+  const rtty_signal::Keying signal = keying(48000, 115200.0 / 2534, 2.0);
+  hear(rtty_signal::key_tones(codes, signal));
+  const double element = signal.rate / signal.baud;
+  const double character = (6 + signal.stop_elements) * element;
+  auto stop_end = [&](std::size_t k) {
+    return signal.lead_seconds * signal.rate + (k + 1) * character;
+  };
+
+  std::vector<std::uint8_t> got;
+  std::vector<double> arrived_at;
+  const auto periods = static_cast<std::size_t>(stop_end(codes.size()) / period_);
+  for (std::size_t period = 0; period < periods; ++period) {
+    ASSERT_TRUE(run(1)) << "period " << period;
+    bool woken = readable(line_->wait_descriptor(), 0);
+    for (std::uint8_t code : received()) {
+      EXPECT_TRUE(woken) << "a code waited with the descriptor not readable";
+      got.push_back(code);
+      arrived_at.push_back(double((period + 1) * period_));
+    }
+  }
+  ASSERT_EQ(got, codes);
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    // A sixteenth of an element for the receiver's timing; early by more is before the stop.
+    EXPECT_GE(arrived_at[k] + element / 16, stop_end(k)) << "code " << k;
+    EXPECT_LE(arrived_at[k], stop_end(k) + character) << "code " << k;
+  }
+}
+
+struct Rate {
+  const char* name;
+  unsigned divisor;
+  unsigned data_bits;
+  bool long_stop;
+  double stop_elements;
+};
+void PrintTo(const Rate& c, std::ostream* out) { *out << c.name; }
+
+class TuLineRate : public TuLineTest, public ::testing::WithParamInterface<Rate> {};
+
+TEST_P(TuLineRate, HearsAndKeysAtTheRateTheUartIsSetTo) {
+  const Rate& rate = GetParam();
+  start(8000, 80);
+  line_->configure(pc::LineSettings{rate.divisor, rate.data_bits, rate.long_stop, false, false,
+                                    false, false});
+  const double baud = 115200.0 / rate.divisor;
+  const auto codes = rtty_signal::text_to_codes("THE QUICK 123");
+  hear(rtty_signal::key_tones(codes, keying(8000, baud, rate.stop_elements)));
+  ASSERT_TRUE(run_out());
+  EXPECT_EQ(received(), codes);
+
+  line_->set_modem_lines(true, false);
+  ASSERT_TRUE(run_seconds(1));  // the stop tone, for the far receiver to open on
+  for (std::uint8_t code : codes) line_->send(code);
+  ASSERT_TRUE(run_seconds(codes.size() * (6 + rate.stop_elements) / baud + 0.2));
+  line_->set_modem_lines(false, false);
+  ASSERT_TRUE(run(2));
+  EXPECT_EQ(demodulate(air_->spoken, 8000, {baud, rate.stop_elements}), codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(TuLine, TuLineRate,
+                         ::testing::Values(Rate{"Baud45", 2534, 5, true, 1.5},
+                                           Rate{"Baud75", 1536, 5, true, 1.5},
+                                           Rate{"Baud50OneStop", 2304, 5, false, 1.0},
+                                           Rate{"Baud100TwoStops", 1152, 6, true, 2.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TuLineTest, KeysWhatIsSentWhileDtrIsOnAndOtherwiseIsSilent) {
+  start(8000, 80);
+  const auto lost = rtty_signal::text_to_codes("LOST");
+  const auto sent = rtty_signal::text_to_codes("RYRY DE 5");
+  for (std::uint8_t code : lost) line_->send(code);
+  ASSERT_TRUE(run_seconds(0.2));
+  line_->set_modem_lines(true, false);
+  ASSERT_TRUE(run_seconds(1));
+  for (std::uint8_t code : sent) line_->send(code);
+  ASSERT_TRUE(run_seconds(sent.size() * 7.5 / 45.45 + 0.2));
+  line_->set_modem_lines(false, false);
+  ASSERT_TRUE(run_seconds(0.2));
+
+  EXPECT_EQ(demodulate(air_->spoken, 8000, pc::tu::FskTiming{}), sent);
+  // Unkeyed periods are silent, but for the first, in which the level ramps down.
+  std::size_t keyed_periods = 0;
+  for (std::size_t period = 0; period < air_->keyed.size(); ++period) {
+    keyed_periods += air_->keyed[period];
+    if (air_->keyed[period] || (period > 0 && air_->keyed[period - 1])) continue;
+    for (std::size_t i = period * period_; i < (period + 1) * period_; ++i) {
+      ASSERT_EQ(air_->spoken[i], 0.0f) << "period " << period << " sample " << i;
+    }
+  }
+  EXPECT_GT(keyed_periods, 100u);
+}
+
+constexpr double character_seconds = 7.5 / 45.45;
+
+struct Duplex {
+  const char* name;
+  bool keyed;
+  double keyed_at_seconds;  // into the first signal, until its end
+  std::size_t first_heard;  // of its codes
+};
+void PrintTo(const Duplex& c, std::ostream* out) { *out << c.name; }
+
+class TuLineDuplex : public TuLineTest, public ::testing::WithParamInterface<Duplex> {};
+
+TEST_P(TuLineDuplex, HearsNothingWhileTheTransmitterIsOnThenStartsAfresh) {
+  start(8000, 80);
+  const auto first = rtty_signal::text_to_codes("FIRST 1");
+  const auto second = rtty_signal::text_to_codes("SECOND 2");
+  const auto first_audio = rtty_signal::key_tones(first, keying(8000));
+  hear(first_audio);
+  hear(rtty_signal::key_tones(second, keying(8000)));
+  const std::size_t keyed_from = std::size_t(GetParam().keyed_at_seconds * 8000) / period_;
+  ASSERT_TRUE(run(keyed_from));
+  line_->set_modem_lines(GetParam().keyed, false);
+  ASSERT_TRUE(run(first_audio.size() / period_ - keyed_from));
+  line_->set_modem_lines(false, false);
+  ASSERT_TRUE(run_out());
+  const std::size_t first_heard = std::min(GetParam().first_heard, first.size());
+  std::vector<std::uint8_t> expected(first.begin(), first.begin() + first_heard);
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(received(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TuLine, TuLineDuplex,
+    ::testing::Values(Duplex{"NeverKeyed", false, 0, ~std::size_t{0}},
+                      Duplex{"KeyedThroughTheFirst", true, 0, 0},
+                      // What was half heard when the transmitter came on is forgotten.
+                      Duplex{"KeyedMidCharacter", true, 1 + 2.5 * character_seconds, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TuLineTest, AudioGoneTakesTheLineAndWakesTheHost) {
+  start(8000, 80);
+  ASSERT_TRUE(run(3));
+  EXPECT_TRUE(line_->present());
+  EXPECT_FALSE(readable(line_->wait_descriptor(), 0));
+  {
+    std::lock_guard lock(air_->mutex);
+    air_->gone_at = 5;
+    air_->allowed = 10;
+  }
+  air_->changed.notify_all();
+  EXPECT_TRUE(readable(line_->wait_descriptor(), 2000));
+  EXPECT_FALSE(line_->present());
+  std::uint8_t code;
+  EXPECT_FALSE(line_->receive(code));
+}
+
+}  // namespace
