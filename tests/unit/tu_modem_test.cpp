@@ -254,3 +254,21 @@ TEST(TuDemodulator, HearsAgainAfterAReset) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sender may leave more stop tone between characters than the line's stop element: a
+// longer stop, or its UART fed one character at a time, or pauses of any length.
+TEST(TuDemodulator, TakesCharactersAfterAnyLengthOfStopTone) {
+  auto sent = rtty_signal::text_to_codes("RYRY CQ CQ DE JA1ABC JA1ABC 599 73 K\n");
+  for (double stop : {1.6, 2.0, 2.5, 3.0, 4.0, 9.0}) {
+    rtty_signal::Keying keying;
+    keying.rate = 8000;
+    keying.stop_elements = stop;
+    auto samples = rtty_signal::key_tones(sent, keying);
+    rtty_signal::add_noise(samples, keying.rate, keying.level, 5, 2);
+    EXPECT_EQ(decode(samples, keying.rate, standard_tones, FskTiming{45.45, 1.5}), sent) << stop;
+  }
+}
+
+}  // namespace

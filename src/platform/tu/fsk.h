@@ -122,7 +122,9 @@ class FskDemodulator {
   std::uint64_t best_frame(std::uint64_t around, std::uint64_t radius) const;
   Joint decide_jointly(double start) const;
   bool tones_alike() const;
+  int joint_radius() const;
   double best_joint_start(double around) const;
+  void follow(double found, std::vector<DecodedCode>& decoded);
   void decide(std::vector<DecodedCode>& decoded);
   void hunt(std::vector<DecodedCode>& decoded);
   void take_character(double start, std::vector<DecodedCode>& decoded);

@@ -136,9 +136,13 @@ bool FskDemodulator::tones_alike() const {
 
 // Near a start found element by element, the start where the joint decision fits best. The
 // phase jumps repeat every 1 / shift seconds, so the search stays within a quarter of that.
-double FskDemodulator::best_joint_start(double around) const {
+int FskDemodulator::joint_radius() const {
   double repeat = rate_ / std::abs(tones_.mark_hz - tones_.space_hz);
-  int radius = std::max(1, static_cast<int>(std::min(repeat / 4, element_ / 8)));
+  return std::max(1, static_cast<int>(std::min(repeat / 4, element_ / 8)));
+}
+
+double FskDemodulator::best_joint_start(double around) const {
+  int radius = joint_radius();
   double best = around;
   double best_fit = -1e300;
   for (int offset = -radius; offset <= radius; ++offset) {
@@ -152,24 +156,53 @@ void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
   const std::uint64_t frame = frame_samples();
   const std::uint64_t quarter = static_cast<std::uint64_t>(element_ / 4);
   if (expect_follow_) {
-    // A character that follows the last one at once starts close to where its stop ended.
+    // A character that follows the last one at once starts close to where its stop ended, or
+    // up to half an element later, when the sender's stop element is longer than the line's.
     std::uint64_t predicted = static_cast<std::uint64_t>(std::llround(follow_at_));
-    if (sample_ < predicted + quarter + frame) return;
+    std::uint64_t element = static_cast<std::uint64_t>(element_);
+    if (sample_ < predicted + element + frame) return;
     expect_follow_ = false;
-    double found = static_cast<double>(best_frame(predicted, quarter));
-    if (character_against_idle(found) > 0) {
-      double measured = phase_continuous_ ? best_joint_start(follow_at_) : found;
-      double error = measured - follow_at_;
-      double settled = phase_continuous_ ? settled_phase_timing_gain : settled_timing_gain;
-      double gain = std::max(settled, 1.0 / (1 + run_));
-      drift_ += (phase_continuous_ ? phase_drift_gain : drift_gain) * error;
-      ++run_;
-      take_character(follow_at_ + gain * error, decoded);
+    std::uint64_t found = best_frame(predicted + (element - quarter) / 2, (element + quarter) / 2);
+    // Fitting best later than that, the start is later still: the sender paused; the hunt
+    // finds it. Off the learnt timing the start element must be heard as such, since a frame
+    // a whole element early fits nearly as well as the right one but for its start.
+    double start = double(found);
+    bool on_time = std::abs(start - follow_at_) <= element_ / 8;
+    bool heard_start = likelihood(element_of(start, 1)) < 0;
+    if (found <= predicted + element * 6 / 10 && (on_time || heard_start) &&
+        character_against_idle(start) > 0) {
+      follow(start, decoded);
       return;
     }
-    // No start element there: the sender paused; hunt for the next start.
   }
   hunt(decoded);
+}
+
+// A sender that keys from a buffer sends its characters back to back, on the one clock: their
+// starts are learnt from many characters, not each from its own noise. One that comes a
+// little late (a sender handing its UART one character at a time) is taken where it is, and
+// the learning starts again.
+void FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
+  double measured = found;
+  bool on_time = std::abs(found - follow_at_) <= element_ / 8;
+  if (phase_continuous_) {
+    // The phase tells a start on the learnt timing from one a little off it.
+    double learnt = best_joint_start(follow_at_);
+    double own = best_joint_start(found);
+    on_time = decide_jointly(learnt).fit >= decide_jointly(own).fit;
+    measured = on_time ? learnt : own;
+  }
+  if (!on_time) {
+    run_ = 0;
+    take_character(measured, decoded);
+    return;
+  }
+  double error = measured - follow_at_;
+  double settled = phase_continuous_ ? settled_phase_timing_gain : settled_timing_gain;
+  double gain = std::max(settled, 1.0 / (1 + run_));
+  drift_ += (phase_continuous_ ? phase_drift_gain : drift_gain) * error;
+  ++run_;
+  take_character(follow_at_ + gain * error, decoded);
 }
 
 // Looks for a change from mark to a start element with a stop element where it belongs, then
