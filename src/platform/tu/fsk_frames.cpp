@@ -193,6 +193,8 @@ void FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
     measured = on_time ? learnt : own;
   }
   if (!on_time) {
+    // Still, a sender whose clock differs from ours comes late or early every time.
+    drift_ += drift_gain * (measured - follow_at_);
     run_ = 0;
     take_character(measured, decoded);
     return;
