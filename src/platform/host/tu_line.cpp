@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,10 +45,48 @@ TuLine::~TuLine() {
   if (wake_write_ >= 0) close(wake_write_);
 }
 
+namespace {
+
+double monotonic_s() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// How fast the audio clock may be taken to fall behind the host's, in seconds a period: the
+// mapping between the two follows a sound card whose clock runs slow.
+constexpr double clock_creep_s = 1e-6;
+
+}  // namespace
+
+// Each character goes on the air as many samples after the moment the UART sent it as the
+// audio runs behind, always the same: so the line's timing (back to back, or with the stop
+// tone the sending program left between characters) is kept to the sample.
 void TuLine::send(std::uint8_t character) {
+  double now = monotonic_s();
   std::lock_guard lock(mutex_);
   // A hardware unit keys nothing while DTR is off: what the UART sends then is lost.
-  if (keyed_) modulator_.queue(character);
+  if (!keyed_) return;
+  std::uint64_t not_before = 0;
+  if (audio_clock_known_) {
+    double sample = (now - audio_clock_offset_s_) * audio_->rate();
+    not_before = static_cast<std::uint64_t>(std::max(0.0, sample)) + 2 * audio_->period();
+  }
+  modulator_.queue(character, not_before);
+}
+
+// After each exchange of audio the samples so far have just been heard and handed on: the
+// earliest such moment for its sample count places the audio on the host's clock.
+void TuLine::note_audio_clock() {
+  double now = monotonic_s();
+  std::lock_guard lock(mutex_);
+  double offset = now - double(modulator_.samples_rendered()) / audio_->rate();
+  if (!audio_clock_known_ || offset < audio_clock_offset_s_ + clock_creep_s) {
+    audio_clock_offset_s_ = offset;
+  } else {
+    audio_clock_offset_s_ += clock_creep_s;
+  }
+  audio_clock_known_ = true;
 }
 
 void TuLine::configure(const LineSettings& settings) {
@@ -126,6 +165,7 @@ void TuLine::work() {
       if (wake_write_ >= 0) (void)!write(wake_write_, &wake, 1);
       return;
     }
+    note_audio_clock();
     // Half duplex: the receiver hears the transmitter while it is on, and starts afresh.
     if (keyed) {
       was_keyed = true;

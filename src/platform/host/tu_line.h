@@ -79,6 +79,7 @@ class TuLine final : public pc::Line {
 
  private:
   void work();
+  void note_audio_clock();
   void pass_on(const std::vector<pc::tu::DecodedCode>& decoded);
 
   std::unique_ptr<TuAudio> audio_;
@@ -92,6 +93,9 @@ class TuLine final : public pc::Line {
   bool timing_changed_ = false;
   bool keyed_ = false;
   std::deque<std::uint8_t> received_;
+  // The host's clock at the audio's first sample, as far as the exchanges tell.
+  double audio_clock_offset_s_ = 0;
+  bool audio_clock_known_ = false;
 
   // The worker's own.
   pc::tu::FskDemodulator demodulator_;

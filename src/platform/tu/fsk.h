@@ -29,8 +29,9 @@ class FskModulator {
  public:
   FskModulator(double sample_rate, FskTones tones, double level);
   void set_timing(const FskTiming& timing);
-  // The character follows the one being sent, or starts with the next sample.
-  void queue(std::uint8_t code);
+  // The character follows the one being sent, or starts with the next sample, but not before
+  // the sample given (the moment the UART sent it, on the audio's timeline).
+  void queue(std::uint8_t code, std::uint64_t not_before = 0);
   // While keyed the transmitter sounds: the stop tone when there is nothing to send. Keying
   // and unkeying ramp the level over a few milliseconds, so the rig hears no click.
   void set_keyed(bool keyed);
@@ -40,13 +41,18 @@ class FskModulator {
 
  private:
   void start_next_character();
+  bool next_due_by(double sample) const;
   double tone_now();
 
   double rate_;
   FskTones tones_;
   double level_;
   FskTiming timing_;
-  std::vector<std::uint8_t> waiting_;
+  struct Waiting {
+    std::uint8_t code;
+    std::uint64_t not_before;
+  };
+  std::vector<Waiting> waiting_;
   std::uint64_t sample_ = 0;
   // The character on the air: its first sample (fractional, so that element boundaries fall
   // on the nearest sample of the exact grid) and the element being sent, -1 when none.

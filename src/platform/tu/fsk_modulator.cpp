@@ -19,12 +19,18 @@ FskModulator::FskModulator(double sample_rate, FskTones tones, double level)
 
 void FskModulator::set_timing(const FskTiming& timing) { timing_ = timing; }
 
-void FskModulator::queue(std::uint8_t code) { waiting_.push_back(code & 0x1F); }
+void FskModulator::queue(std::uint8_t code, std::uint64_t not_before) {
+  waiting_.push_back(Waiting{static_cast<std::uint8_t>(code & 0x1F), not_before});
+}
+
+bool FskModulator::next_due_by(double sample) const {
+  return keyed_ && !waiting_.empty() && static_cast<double>(waiting_.front().not_before) <= sample;
+}
 
 void FskModulator::set_keyed(bool keyed) { keyed_ = keyed; }
 
 void FskModulator::start_next_character() {
-  code_ = waiting_.front();
+  code_ = waiting_.front().code;
   waiting_.erase(waiting_.begin());
   element_ = 0;
   character_start_ = static_cast<double>(sample_);
@@ -33,15 +39,16 @@ void FskModulator::start_next_character() {
 // The tone of the element that the current sample belongs to; moves on to the next element and
 // the next character as their boundaries are reached.
 double FskModulator::tone_now() {
-  if (element_ < 0 && !waiting_.empty() && keyed_) start_next_character();
+  if (element_ < 0 && next_due_by(static_cast<double>(sample_))) start_next_character();
   if (element_ < 0) return tones_.mark_hz;
   double length = rate_ / timing_.baud;
   double offset = static_cast<double>(sample_) - character_start_;
   double stop_end = (6 + timing_.stop_elements) * length;
   if (offset + 0.5 >= stop_end) {
-    // The stop element is over: the next character begins on the exact grid.
+    // The stop element is over: a next character that was due by then begins on the exact
+    // grid; one that comes later begins on its own sample.
     element_ = -1;
-    if (!waiting_.empty() && keyed_) {
+    if (next_due_by(character_start_ + stop_end)) {
       double next_start = character_start_ + stop_end;
       start_next_character();
       character_start_ = next_start;
