@@ -186,7 +186,8 @@ const char* tone_settings_help() {
          "    /dev/input/event* when not given), wav:FILE a recording (48 kHz, 16-bit mono),\n"
          "    none nowhere;\n"
          "    default alsa when a sound card is present, else none\n"
-         "  MORVANTI_AUDIO_LEVEL  level of the alsa and wav tones, 0.0-1.0 of full scale;\n"
+         "  MORVANTI_AUDIO_LEVEL  level of the alsa and wav tones and of the own terminal\n"
+         "    unit's sent audio, 0.0-1.0 of full scale;\n"
          "    default 0.5\n";
 }
 
