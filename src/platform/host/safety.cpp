@@ -1,6 +1,7 @@
 #include "platform/host/safety.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -75,6 +76,17 @@ bool take_resize() {
   while (pipe_fds[0] >= 0 && read(pipe_fds[0], drain, sizeof drain) > 0) {
   }
   return resize_pending.exchange(false);
+}
+
+std::thread start_worker_thread(std::function<void()> work) {
+  sigset_t blocked;
+  sigset_t previous;
+  sigfillset(&blocked);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&blocked, fault);
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  std::thread worker(std::move(work));
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return worker;
 }
 
 }  // namespace pc::host

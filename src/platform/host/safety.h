@@ -1,6 +1,9 @@
 // Every way out of the program leaves the station safe and the user's terminal usable.
 #pragma once
 
+#include <functional>
+#include <thread>
+
 namespace pc::host {
 
 // A step that must run on any way out, crash and kill signals included: it must be
@@ -16,6 +19,10 @@ int signal_pipe();
 // True once per SIGWINCH received since the last call.
 bool take_resize();
 void run_safety_steps();
+
+// A worker thread that leaves the program's signals to the program's own thread, whose waits
+// they must end: it starts with them blocked, all but those its own faults raise.
+std::thread start_worker_thread(std::function<void()> work);
 
 // Async-signal-safe: what was written to open text files (a log being captured) goes to the
 // kernel, so a kill loses nothing already written.

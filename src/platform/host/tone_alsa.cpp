@@ -2,8 +2,6 @@
 // a thread of this output renders the sine on a sample timeline laid a fixed latency behind
 // the machine's clock, so element lengths come out exact whatever the program's scheduling.
 #include <alsa/asoundlib.h>
-#include <pthread.h>
-#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/host/safety.h"
 #include "platform/host/tone_outputs.h"
 #include "platform/machine/machine.h"
 
@@ -68,15 +67,7 @@ class AlsaOutput final : public ToneOutput {
  public:
   AlsaOutput(snd_pcm_t* pcm, unsigned channels, std::string device, double level)
       : pcm_(pcm), channels_(channels), device_(std::move(device)), renderer_(level) {
-    // Signals belong to the program's thread, whose waits they must end; the feeding thread
-    // starts with them blocked, all but those its own faults raise.
-    sigset_t blocked;
-    sigset_t previous;
-    sigfillset(&blocked);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&blocked, fault);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    thread_ = std::thread([this] { feed(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    thread_ = start_worker_thread([this] { feed(); });
   }
 
   ~AlsaOutput() override {

@@ -12,14 +12,16 @@
 
 #include "platform/host/tone_outputs.h"
 #include "platform/machine/machine.h"
+#include "platform/tu/wav_format.h"
 
 namespace pc::host {
 
 namespace {
 
-constexpr std::uint32_t header_bytes = 44;
-// RIFF sizes are 32-bit: the recording stops before its chunk size would overflow.
-constexpr std::uint32_t max_data_bytes = 0xFFFF'0000u;
+using tu::wav::max_data_bytes;
+using tu::wav::put_le16;
+using tu::wav::write_all;
+using tu::wav::write_sizes;
 constexpr std::uint32_t bytes_per_second = tone_sample_rate * 2;
 constexpr std::size_t chunk_samples = 4096;
 
@@ -28,53 +30,6 @@ std::atomic<int> emergency_fd{-1};
 std::atomic<std::uint32_t> emergency_data_bytes{0};
 static_assert(std::atomic<int>::is_always_lock_free &&
               std::atomic<std::uint32_t>::is_always_lock_free);
-
-void put_le16(unsigned char* at, std::uint16_t value) {
-  at[0] = static_cast<unsigned char>(value);
-  at[1] = static_cast<unsigned char>(value >> 8);
-}
-
-void put_le32(unsigned char* at, std::uint32_t value) {
-  put_le16(at, static_cast<std::uint16_t>(value));
-  put_le16(at + 2, static_cast<std::uint16_t>(value >> 16));
-}
-
-// Only the two size fields change once the file exists; async-signal-safe.
-bool write_sizes(int fd, std::uint32_t data_bytes) {
-  unsigned char riff_size[4];
-  unsigned char data_size[4];
-  put_le32(riff_size, header_bytes - 8 + data_bytes);
-  put_le32(data_size, data_bytes);
-  return pwrite(fd, riff_size, 4, 4) == 4 && pwrite(fd, data_size, 4, 40) == 4;
-}
-
-bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t written = write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-bool write_header(int fd) {
-  unsigned char header[header_bytes];
-  std::memcpy(header, "RIFF\0\0\0\0WAVEfmt ", 16);
-  put_le32(header + 4, header_bytes - 8);
-  put_le32(header + 16, 16);  // format chunk size
-  put_le16(header + 20, 1);   // PCM
-  put_le16(header + 22, 1);   // mono
-  put_le32(header + 24, tone_sample_rate);
-  put_le32(header + 28, bytes_per_second);
-  put_le16(header + 32, 2);   // bytes per frame
-  put_le16(header + 34, 16);  // bits per sample
-  std::memcpy(header + 36, "data", 4);
-  put_le32(header + 40, 0);
-  // Written, not put, so that the samples follow it.
-  return write_all(fd, header, header_bytes);
-}
 
 class WavOutput final : public ToneOutput {
  public:
@@ -173,7 +128,7 @@ std::unique_ptr<ToneOutput> open_wav_output(const std::string& path, double leve
     reason = std::string("cannot create the file (") + std::strerror(errno) + ")";
     return nullptr;
   }
-  if (!write_header(fd)) {
+  if (!tu::wav::write_header(fd, tone_sample_rate)) {
     reason = std::string("cannot write the file (") + std::strerror(errno) + ")";
     close(fd);
     return nullptr;

@@ -1,14 +1,14 @@
 #include "platform/host/tu_line.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#include "platform/host/safety.h"
 
 namespace pc::host {
 
@@ -26,15 +26,7 @@ TuLine::TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
     wake_read_ = pipe_ends[0];
     wake_write_ = pipe_ends[1];
   }
-  // The worker must not take the signals that the program's safety steps answer: it starts
-  // with them blocked, all but those its own faults raise.
-  sigset_t blocked;
-  sigset_t previous;
-  sigfillset(&blocked);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&blocked, fault);
-  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  worker_ = std::thread([this] { work(); });
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  worker_ = start_worker_thread([this] { work(); });
 }
 
 TuLine::~TuLine() {

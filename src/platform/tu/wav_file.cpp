@@ -1,4 +1,5 @@
 #include "platform/tu/wav_file.h"
+#include "platform/tu/wav_format.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,32 +17,10 @@ namespace {
 constexpr std::uint16_t format_pcm = 1;
 constexpr std::uint16_t format_float = 3;
 constexpr std::uint16_t format_extensible = 0xFFFE;
-constexpr std::uint32_t header_bytes = 44;
-// RIFF sizes are 32-bit: a recording stops before its size would overflow.
-constexpr std::uint32_t max_data_bytes = 0xFFFF'0000u;
+using wav::put_le16;
 
 std::uint32_t le16(const unsigned char* at) { return at[0] | at[1] << 8; }
 std::uint32_t le32(const unsigned char* at) { return le16(at) | le16(at + 2) << 16; }
-
-void put_le16(unsigned char* at, std::uint32_t value) {
-  at[0] = static_cast<unsigned char>(value);
-  at[1] = static_cast<unsigned char>(value >> 8);
-}
-void put_le32(unsigned char* at, std::uint32_t value) {
-  put_le16(at, value & 0xFFFF);
-  put_le16(at + 2, value >> 16);
-}
-
-bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t written = write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -151,19 +130,7 @@ std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, unsigned r
                                              std::string& problem) {
   std::unique_ptr<WavWriter> writer(new WavWriter);
   writer->fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  unsigned char header[header_bytes];
-  std::memcpy(header, "RIFF\0\0\0\0WAVEfmt ", 16);
-  put_le32(header + 4, header_bytes - 8);
-  put_le32(header + 16, 16);
-  put_le16(header + 20, format_pcm);
-  put_le16(header + 22, 1);
-  put_le32(header + 24, rate);
-  put_le32(header + 28, rate * 2);
-  put_le16(header + 32, 2);
-  put_le16(header + 34, 16);
-  std::memcpy(header + 36, "data", 4);
-  put_le32(header + 40, 0);
-  if (writer->fd_ < 0 || !write_all(writer->fd_, header, header_bytes)) {
+  if (writer->fd_ < 0 || !wav::write_header(writer->fd_, rate)) {
     problem = path + ": " + std::strerror(errno);
     return nullptr;
   }
@@ -175,19 +142,15 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::write(const float* samples, std::size_t count) {
-  count = std::min<std::size_t>(count, (max_data_bytes - data_bytes_) / 2);
+  count = std::min<std::size_t>(count, (wav::max_data_bytes - data_bytes_) / 2);
   std::vector<unsigned char> bytes(count * 2);
   for (std::size_t i = 0; i < count; ++i) {
     float value = std::clamp(samples[i], -1.0f, 1.0f);
     put_le16(&bytes[2 * i], static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767))));
   }
-  if (!write_all(fd_, bytes.data(), bytes.size())) return false;
+  if (!wav::write_all(fd_, bytes.data(), bytes.size())) return false;
   data_bytes_ += static_cast<std::uint32_t>(bytes.size());
-  unsigned char sizes[4];
-  put_le32(sizes, header_bytes - 8 + data_bytes_);
-  if (pwrite(fd_, sizes, 4, 4) != 4) return false;
-  put_le32(sizes, data_bytes_);
-  return pwrite(fd_, sizes, 4, 40) == 4;
+  return wav::write_sizes(fd_, data_bytes_);
 }
 
 }  // namespace pc::tu
