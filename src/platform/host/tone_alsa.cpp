@@ -39,14 +39,6 @@ constexpr auto finish_wait = std::chrono::milliseconds(latency_us / 1000 + 500);
 
 std::atomic<bool> emergency_silence{false};
 
-void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
-
-// The library would print its complaints on the terminal the program draws on.
-void quiet_alsa_library() {
-  static const bool quiet = (snd_lib_error_set_handler(ignore_alsa_message), true);
-  (void)quiet;
-}
-
 // The machine's clock on this host.
 std::uint64_t monotonic_us() {
   timespec now{};
@@ -340,6 +332,17 @@ std::unique_ptr<ToneOutput> open_alsa_output(const std::string& device, double l
   if (pcm == nullptr) return nullptr;
   emergency_silence = false;  // an emergency stop silences what was open then
   return std::make_unique<AlsaOutput>(pcm, channels, device, level);
+}
+
+namespace {
+
+void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+void quiet_alsa_library() {
+  static const bool quiet = (snd_lib_error_set_handler(ignore_alsa_message), true);
+  (void)quiet;
 }
 
 bool sound_card_present() {

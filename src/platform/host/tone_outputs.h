@@ -62,6 +62,8 @@ struct ToneSetting {
 };
 ToneSetting parse_tone_setting(const char* value, bool sound_card_present);
 bool sound_card_present();
+// ALSA would print its complaints on the terminal the program draws on: they are dropped.
+void quiet_alsa_library();
 
 // Opens what the setting asks for; when that fails, a silent output and a notice naming the
 // setting (value is MORVANTI_AUDIO as given, nullptr when unset) and the reason. Never nullptr.

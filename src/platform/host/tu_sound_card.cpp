@@ -10,6 +10,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/host/tone_outputs.h"
+
 namespace pc::host {
 
 namespace {
@@ -25,14 +27,6 @@ constexpr int max_recoveries = 3;
 // Counts the emergency stops; a card opened before the latest one plays no more.
 std::atomic<unsigned> emergency_stops{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free);
-
-void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
-
-// The library would print its complaints on the terminal the program draws on.
-void quiet_alsa_library() {
-  static const bool quiet = (snd_lib_error_set_handler(ignore_alsa_message), true);
-  (void)quiet;
-}
 
 const char* direction_name(snd_pcm_stream_t stream) {
   return stream == SND_PCM_STREAM_CAPTURE ? "capture" : "playback";
