@@ -73,8 +73,9 @@ struct DecodedCode {
 // (the filter matched to a keyed element); the energies of the two decide each element by its
 // likelihood, with the amplitude of each tone and the noise measured as characters arrive, so
 // one faded tone moves the decision threshold with it. A character is taken where the whole
-// frame (the mark before it, start, five data elements, stop) fits best, and a squelch keeps
-// noise from printing.
+// frame (the mark before it, start, five data elements, stop) fits best; characters that
+// follow each other share one learnt timing; from a phase-continuous sender the five data
+// elements are decided together by their phases. A squelch keeps noise from printing.
 class FskDemodulator {
  public:
   FskDemodulator(double sample_rate, FskTones tones);
@@ -89,7 +90,7 @@ class FskDemodulator {
   double squelch_level() const { return squelch_level_; }
   double frequency_offset() const { return offset_hz_; }
   // How well recent characters' element phases lined up (1 for a clean phase-continuous
-  // sender); above 0.8 the data elements are decided jointly.
+  // sender); from 0.9 on the data elements are decided jointly.
   double coherence() const { return coherence_; }
   std::uint64_t samples_heard() const { return sample_; }
 
@@ -130,7 +131,7 @@ class FskDemodulator {
   bool tones_alike() const;
   int joint_radius() const;
   double best_joint_start(double around) const;
-  void follow(double found, std::vector<DecodedCode>& decoded);
+  bool follow(double found, std::vector<DecodedCode>& decoded);
   void decide(std::vector<DecodedCode>& decoded);
   void hunt(std::vector<DecodedCode>& decoded);
   void take_character(double start, std::vector<DecodedCode>& decoded);

@@ -37,8 +37,8 @@ constexpr double alike_within_db = 4;
 
 }  // namespace
 
-// From a character's start to the end of its first stop element, and as far again as the
-// joint decision may move the start.
+// From a character's start to the end of its first stop element, and a quarter element more
+// for the joint decision, which may move the start by up to an eighth.
 std::uint64_t FskDemodulator::frame_samples() const {
   return static_cast<std::uint64_t>(std::ceil(7.25 * element_)) + 1;
 }
@@ -162,49 +162,48 @@ void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
     std::uint64_t element = static_cast<std::uint64_t>(element_);
     if (sample_ < predicted + element + frame) return;
     expect_follow_ = false;
-    std::uint64_t found = best_frame(predicted + (element - quarter) / 2, (element + quarter) / 2);
-    // Fitting best later than that, the start is later still: the sender paused; the hunt
-    // finds it. Off the learnt timing the start element must be heard as such, since a frame
-    // a whole element early fits nearly as well as the right one but for its start.
-    double start = double(found);
-    bool on_time = std::abs(start - follow_at_) <= element_ / 8;
-    bool heard_start = likelihood(element_of(start, 1)) < 0;
-    if (found <= predicted + element * 6 / 10 && (on_time || heard_start) &&
-        character_against_idle(start) > 0) {
-      follow(start, decoded);
-      return;
-    }
+    double found = double(best_frame(predicted + (element - quarter) / 2, (element + quarter) / 2));
+    if (follow(found, decoded)) return;
   }
   hunt(decoded);
 }
 
 // A sender that keys from a buffer sends its characters back to back, on the one clock: their
 // starts are learnt from many characters, not each from its own noise. One that comes a
-// little late (a sender handing its UART one character at a time) is taken where it is, and
-// the learning starts again.
-void FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
-  double measured = found;
+// little late (a longer stop, a sender handing its UART one character at a time) is taken
+// where it is, and the learning starts again. False when neither is there: the sender paused,
+// and the hunt finds the next start.
+bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
+  // The phase tells a start on the learnt timing from one a little off it; without it, the
+  // place where the frame fits best must be close.
+  double learnt = follow_at_;
+  double own = found;
   bool on_time = std::abs(found - follow_at_) <= element_ / 8;
   if (phase_continuous_) {
-    // The phase tells a start on the learnt timing from one a little off it.
-    double learnt = best_joint_start(follow_at_);
-    double own = best_joint_start(found);
+    learnt = best_joint_start(follow_at_);
+    own = best_joint_start(found);
     on_time = decide_jointly(learnt).fit >= decide_jointly(own).fit;
-    measured = on_time ? learnt : own;
   }
-  if (!on_time) {
+  if (on_time && character_against_idle(learnt) > 0) {
+    double error = (phase_continuous_ ? learnt : found) - follow_at_;
+    double settled = phase_continuous_ ? settled_phase_timing_gain : settled_timing_gain;
+    double gain = std::max(settled, 1.0 / (1 + run_));
+    drift_ += (phase_continuous_ ? phase_drift_gain : drift_gain) * error;
+    ++run_;
+    take_character(follow_at_ + gain * error, decoded);
+    return true;
+  }
+  // Off the learnt timing the start element must be heard as such, and not too late: a frame
+  // a whole element early fits nearly as well as the right one but for its start.
+  bool late_enough = own <= follow_at_ + 0.6 * element_;
+  if (late_enough && likelihood(element_of(own, 1)) < 0 && character_against_idle(own) > 0) {
     // Still, a sender whose clock differs from ours comes late or early every time.
-    drift_ += drift_gain * (measured - follow_at_);
+    drift_ += drift_gain * (own - follow_at_);
     run_ = 0;
-    take_character(measured, decoded);
-    return;
+    take_character(own, decoded);
+    return true;
   }
-  double error = measured - follow_at_;
-  double settled = phase_continuous_ ? settled_phase_timing_gain : settled_timing_gain;
-  double gain = std::max(settled, 1.0 / (1 + run_));
-  drift_ += (phase_continuous_ ? phase_drift_gain : drift_gain) * error;
-  ++run_;
-  take_character(follow_at_ + gain * error, decoded);
+  return false;
 }
 
 // Looks for a change from mark to a start element with a stop element where it belongs, then
