@@ -100,16 +100,32 @@ bool readable(int descriptor, int timeout_ms) {
   return poll(&wait, 1, timeout_ms) == 1;
 }
 
+// The serial port that keys the rig: only its modem lines matter.
+struct PttPort final : pc::Line {
+  struct Lines {
+    bool dtr, rts;
+    bool operator==(const Lines&) const = default;
+  };
+  std::shared_ptr<std::vector<Lines>> changes = std::make_shared<std::vector<Lines>>();
+  void send(std::uint8_t) override {}
+  void configure(const pc::LineSettings&) override {}
+  void set_modem_lines(bool dtr, bool rts) override { changes->push_back({dtr, rts}); }
+  bool receive(std::uint8_t&) override { return false; }
+};
+
 class TuLineTest : public ::testing::Test {
  protected:
-  void start(unsigned rate, std::size_t period) {
+  void start(unsigned rate, std::size_t period, TuSettings settings = {},
+             std::unique_ptr<pc::Line> ptt = nullptr) {
     rate_ = rate;
     period_ = period;
-    line_ = std::make_unique<TuLine>(std::make_unique<MemoryAudio>(air_, rate, period),
-                                     TuSettings{}, nullptr);
+    line_ = std::make_unique<TuLine>(std::make_unique<MemoryAudio>(air_, rate, period), settings,
+                                     std::move(ptt));
   }
+  void TearDown() override { stop(); }
   // A worker held at the gate would never see that it must stop: it runs free to the end.
-  void TearDown() override {
+  void stop() {
+    if (!line_) return;
     {
       std::lock_guard lock(air_->mutex);
       air_->released = true;
@@ -307,6 +323,28 @@ TEST_F(TuLineTest, AudioGoneTakesTheLineAndWakesTheHost) {
   EXPECT_FALSE(line_->present());
   std::uint8_t code;
   EXPECT_FALSE(line_->receive(code));
+}
+
+// The PTT port's line follows the UART's DTR, DTR or RTS as set, and is dropped when the
+// line goes.
+TEST_F(TuLineTest, PttPortFollowsDtr) {
+  for (bool rts : {false, true}) {
+    auto port = std::make_unique<PttPort>();
+    auto changes = port->changes;
+    TuSettings settings;
+    settings.ptt_rts = rts;
+    start(48000, 480, settings, std::move(port));
+    line_->set_modem_lines(true, false);
+    line_->set_modem_lines(false, false);
+    line_->set_modem_lines(true, false);
+    stop();
+    using Lines = PttPort::Lines;
+    std::vector<Lines> keyed = rts ? std::vector<Lines>{{false, true}, {false, false}, {false, true}}
+                                   : std::vector<Lines>{{true, false}, {false, false}, {true, false}};
+    keyed.push_back({false, false});
+    EXPECT_EQ(*changes, keyed) << (rts ? "rts" : "dtr");
+    air_ = std::make_shared<Air>();
+  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 namespace pc::host {
 
 TuLine::TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
-               std::unique_ptr<SerialLine> ptt)
+               std::unique_ptr<pc::Line> ptt)
     : audio_(std::move(audio)),
       ptt_(std::move(ptt)),
       ptt_rts_(settings.ptt_rts),
@@ -179,7 +179,7 @@ std::unique_ptr<TuLine> open_tu_line(const TuDevice& device, std::string& proble
   TuSettings settings = tu_settings(notice);
   std::unique_ptr<TuAudio> audio = open_tu_audio(device, settings, problem);
   if (!audio) return nullptr;
-  std::unique_ptr<SerialLine> ptt;
+  std::unique_ptr<pc::Line> ptt;
   if (!settings.ptt_device.empty()) {
     std::string ptt_problem;
     ptt = SerialLine::open(settings.ptt_device.c_str(), ptt_problem);

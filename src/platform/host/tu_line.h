@@ -63,9 +63,10 @@ std::unique_ptr<TuAudio> open_tu_audio(const TuDevice& device, const TuSettings&
 
 class TuLine final : public pc::Line {
  public:
-  // ptt may be nullptr: the rig is keyed some other way (VOX), or not at all.
+  // ptt is the serial port that keys the rig (only its modem lines are used); nullptr when the
+  // rig is keyed some other way (VOX), or not at all.
   TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
-         std::unique_ptr<SerialLine> ptt);
+         std::unique_ptr<pc::Line> ptt);
   ~TuLine() override;
   TuLine(const TuLine&) = delete;
   TuLine& operator=(const TuLine&) = delete;
@@ -83,7 +84,7 @@ class TuLine final : public pc::Line {
   void pass_on(const std::vector<pc::tu::DecodedCode>& decoded);
 
   std::unique_ptr<TuAudio> audio_;
-  std::unique_ptr<SerialLine> ptt_;
+  std::unique_ptr<pc::Line> ptt_;
   bool ptt_rts_;
   double afc_hz_;
 
