@@ -87,7 +87,7 @@ class FskDemodulator {
   // Forgets what was heard (the transmitter was on): the next character is hunted afresh.
   void reset();
   bool squelch_open() const { return squelch_open_; }
-  double squelch_level() const { return squelch_level_; }
+  double squelch_level() const { return squelch_level_; }  // about 3 for noise alone
   double frequency_offset() const { return offset_hz_; }
   // How well recent characters' element phases lined up (1 for a clean phase-continuous
   // sender); from 0.9 on the data elements are decided jointly.
@@ -116,8 +116,6 @@ class FskDemodulator {
   const Element& at(std::uint64_t end) const;
   double likelihood(const Element& element) const;
   void learn(const Element& element, bool mark);
-  // |m - s| / (m + s): evenly spread over 0..1 for noise alone, near 1 for a clear element.
-  static double contrast(const Element& element);
   void update_squelch();
   void open_squelch();
 
@@ -173,14 +171,17 @@ class FskDemodulator {
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it
   bool have_candidate_ = false;
 
-  // How much like keyed tones the recent audio is: 0.5 for noise, towards 1 for a signal.
+  // How much like keyed tones the recent audio is: the stronger tone's energy over the weaker
+  // one's, about 3 for noise, 10 and more for a signal.
   static constexpr std::size_t squelch_phases = 8;
-  std::vector<float> squelch_points_;
+  std::vector<float> squelch_strong_, squelch_weak_;
   std::size_t squelch_next_ = 0;
-  std::array<double, squelch_phases> squelch_sums_{};
-  double squelch_level_ = 0.5;
+  std::size_t squelch_filled_ = 0;  // points heard since the window was emptied
+  std::array<double, squelch_phases> squelch_strong_sums_{}, squelch_weak_sums_{};
+  double squelch_level_ = 3;
   bool squelch_open_ = false;
-  double quality_ = 0.5;            // the contrast of recent characters' elements
+  // The same for recent characters' elements, where they are.
+  double quality_strong_ = 3, quality_weak_ = 1;
   std::uint64_t locked_until_ = 0;  // characters are coming in until about then
   std::uint64_t next_squelch_look_ = 0;
 };

@@ -13,10 +13,14 @@ namespace pc::tu {
 namespace {
 
 // The squelch looks at the audio eight times an element and opens when the last this many
-// look like keyed tones (one tone strong, the other weak) rather than noise.
-constexpr int squelch_elements = 60;
-constexpr double squelch_opens = 0.70;
-constexpr double squelch_closes = 0.62;
+// look like keyed tones (one tone strong, the other weak) rather than noise: the stronger
+// tone's energies add up to this many times the weaker one's. For noise alone that ratio
+// is about 3.4 (measured: five times ten minutes of noise reached 4.7 at most); it is judged
+// once 40 elements have been heard since the window was emptied.
+constexpr int squelch_elements = 100;
+constexpr int squelch_elements_to_judge = 40;
+constexpr double squelch_opens = 5.8;
+constexpr double squelch_closes = 4.8;
 // How fast the measured tone and noise energies follow the signal, per element.
 constexpr double learning_rate = 0.03;
 
@@ -78,10 +82,13 @@ void FskDemodulator::reset() {
   phase_continuous_ = false;
   have_candidate_ = false;
   squelch_open_ = false;
-  squelch_level_ = 0.5;
-  squelch_points_.assign(squelch_phases * squelch_elements, 0.5f);
-  squelch_sums_.fill(0.5 * squelch_elements);
+  squelch_level_ = 3;
+  squelch_strong_.assign(squelch_phases * squelch_elements, 0.0f);
+  squelch_weak_.assign(squelch_phases * squelch_elements, 0.0f);
+  squelch_strong_sums_.fill(0);
+  squelch_weak_sums_.fill(0);
   squelch_next_ = 0;
+  squelch_filled_ = 0;
   // Nothing before this moment can be a character.
   earliest_start_ = sample_ + window_;
   hunt_at_ = earliest_start_;
@@ -134,31 +141,41 @@ void FskDemodulator::learn(const Element& element, bool mark) {
   noise_power_ += rate * (off - noise_power_);
 }
 
-double FskDemodulator::contrast(const Element& element) {
-  double total = element.mark() + element.space();
-  return total > 0 ? std::abs(element.mark() - element.space()) / total : 0.5;
-}
-
-// The squelch measure: for noise alone the two tones' energies are alike, |m - s| / (m + s)
-// is evenly spread over 0..1 and averages 0.5; keyed tones push it towards 1 where the
-// correlators line up with the elements. It is kept for several places within the element,
-// one element apart, and the best of them counts.
+// For noise alone the two tones' energies are alike: the stronger of the two at a moment is on
+// the whole three times the weaker. A keyed signal's elements have one tone strong and the other
+// at the noise, where the correlators line up with the elements; so the ratio is kept for eight
+// places within the element, one element apart, and the best of them counts. Unlike a measure
+// taken element by element, the ratio of the sums stays high with one tone faded: the strong
+// tone's elements carry it.
 void FskDemodulator::update_squelch() {
   if (sample_ < next_squelch_look_) return;
   next_squelch_look_ = sample_ + window_ / squelch_phases;
-  float point = static_cast<float>(contrast(at(sample_)));
+  const Element& now = at(sample_);
+  float strong = std::max(now.mark(), now.space());
+  float weak = std::min(now.mark(), now.space());
   std::size_t phase = squelch_next_ % squelch_phases;
-  squelch_sums_[phase] += point - squelch_points_[squelch_next_];
-  squelch_points_[squelch_next_] = point;
-  squelch_next_ = (squelch_next_ + 1) % squelch_points_.size();
-  squelch_level_ = *std::max_element(squelch_sums_.begin(), squelch_sums_.end()) / squelch_elements;
+  squelch_strong_sums_[phase] += strong - squelch_strong_[squelch_next_];
+  squelch_weak_sums_[phase] += weak - squelch_weak_[squelch_next_];
+  squelch_strong_[squelch_next_] = strong;
+  squelch_weak_[squelch_next_] = weak;
+  squelch_next_ = (squelch_next_ + 1) % squelch_strong_.size();
+  // A few moments of noise can look like anything: the window must hold enough of what was
+  // heard since it was emptied before it is believed.
+  if (squelch_filled_ < squelch_strong_.size()) ++squelch_filled_;
+  if (squelch_filled_ < squelch_phases * squelch_elements_to_judge) return;
+  squelch_level_ = 0;
+  for (std::size_t i = 0; i < squelch_phases; ++i) {
+    if (squelch_weak_sums_[i] > 0) {
+      squelch_level_ = std::max(squelch_level_, squelch_strong_sums_[i] / squelch_weak_sums_[i]);
+    }
+  }
   bool was_open = squelch_open_;
   if (!squelch_open_) {
     squelch_open_ = squelch_level_ >= squelch_opens;
   } else {
     // While characters keep coming, their own quality holds the squelch: it is measured where
     // the elements are, so it tells a weak signal from noise better than the blind measure.
-    bool characters_good = sample_ < locked_until_ && quality_ >= squelch_closes;
+    bool characters_good = sample_ < locked_until_ && quality_strong_ >= squelch_closes * quality_weak_;
     squelch_open_ = squelch_level_ >= squelch_closes || characters_good;
   }
   if (squelch_open_ && !was_open) open_squelch();
@@ -193,7 +210,8 @@ void FskDemodulator::open_squelch() {
     learnt_elements_ = 0;
   }
   if (sample_ >= locked_until_) {
-    quality_ = squelch_level_;
+    quality_strong_ = squelch_level_;
+    quality_weak_ = 1;
   }
   // Characters that end from now on are taken; one that started a little ago still can be.
   std::uint64_t back = static_cast<std::uint64_t>(8 * element_);

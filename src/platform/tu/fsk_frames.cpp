@@ -231,9 +231,14 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
 }
 
 void FskDemodulator::take_character(double start, std::vector<DecodedCode>& decoded) {
-  double quality = 0;
-  for (int element = 1; element <= 7; ++element) quality += contrast(element_of(start, element)) / 7;
-  quality_ += quality_rate * (quality - quality_);
+  double strong = 0, weak = 0;
+  for (int element = 1; element <= 7; ++element) {
+    const Element& heard = element_of(start, element);
+    strong += std::max(heard.mark(), heard.space());
+    weak += std::min(heard.mark(), heard.space());
+  }
+  quality_strong_ += quality_rate * (strong - quality_strong_);
+  quality_weak_ += quality_rate * (weak - quality_weak_);
 
   // Whether the sender is phase-continuous is measured where the joint decision fits best,
   // also while the timing still comes from the elements alone.
