@@ -8,6 +8,7 @@
 #include <string>
 #include <cstdint>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include "e2e/wav_tones.h"
@@ -80,6 +81,11 @@ struct Air {
   unsigned rate;
   bool reverse;
 };
+
+void PrintTo(const Air& air, std::ostream* out) {
+  *out << air.baud << " baud, " << air.shift << " Hz, " << air.stop << " stop, " << air.rate
+       << " Hz" << (air.reverse ? ", reversed" : "");
+}
 
 class TuRoundTrip : public ::testing::TestWithParam<Air> {};
 
@@ -163,7 +169,10 @@ struct Channel {
   double afc_hz;
   double clip_at;  // the receiver's audio is hard-limited here; 0 for not
   double worst_error_rate;
+  std::size_t characters = 300;
 };
+
+void PrintTo(const Channel& channel, std::ostream* out) { *out << channel.name; }
 
 class TuWeakSignal : public ::testing::TestWithParam<Channel> {};
 
@@ -176,7 +185,7 @@ TEST_P(TuWeakSignal, DecodesWithFewErrors) {
   keying.mark_hz = 2125 + channel.offset_hz;
   keying.space_fade_db = channel.fade_space_db;
   keying.phase_jumps = channel.phase_jumps;
-  auto sent = rtty_signal::text_to_codes(rtty_signal::random_text(300, 5));
+  auto sent = rtty_signal::text_to_codes(rtty_signal::random_text(channel.characters, 5));
   auto samples = rtty_signal::key_tones(sent, keying);
   rtty_signal::add_noise(samples, keying.rate, keying.level, channel.snr_db, 9);
   if (channel.clip_at > 0) {
@@ -190,6 +199,8 @@ TEST_P(TuWeakSignal, DecodesWithFewErrors) {
 INSTANTIATE_TEST_SUITE_P(
     Tu, TuWeakSignal,
     ::testing::Values(Channel{"awgn", -7, 0, false, 0, 0, 0, 0.01},
+                      // Only the joint decision from the phase gets this far below 4 %.
+                      Channel{"awgn weaker", -9, 0, false, 0, 0, 0, 0.025, 1500},
                       Channel{"faded space", -3, 10, false, 0, 0, 0, 0.02},
                       Channel{"phase jumps", -5, 0, true, 0, 0, 0, 0.02},
                       Channel{"60 Hz off, corrected", -5, 0, false, 60, 100, 0, 0.03},

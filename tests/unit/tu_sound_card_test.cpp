@@ -4,6 +4,8 @@
 #include "platform/host/tu_sound_card.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -30,6 +32,8 @@ struct Refusal {
   unsigned rate;
   const char* says;
 };
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.device; }
 
 class TuSoundCardRefusal : public ::testing::TestWithParam<Refusal> {};
 

@@ -166,6 +166,7 @@ class FskDemodulator {
   double drift_ = 0;  // samples a character that the sender's clock is longer than ours
   int run_ = 0;       // characters that have followed each other at once
   double coherence_ = 0;  // how well recent frames' phases lined up
+  int characters_measured_ = 0;
   bool phase_continuous_ = false;
   std::uint64_t hunt_at_ = 0;    // the next start the hunt looks at
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it

@@ -79,6 +79,7 @@ void FskDemodulator::reset() {
   run_ = 0;
   residual_hz_ = 0;
   coherence_ = 0;
+  characters_measured_ = 0;
   phase_continuous_ = false;
   have_candidate_ = false;
   squelch_open_ = false;

@@ -243,7 +243,9 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   // Whether the sender is phase-continuous is measured where the joint decision fits best,
   // also while the timing still comes from the elements alone.
   Joint joint = decide_jointly(phase_continuous_ ? start : best_joint_start(start));
-  coherence_ += coherence_rate * (joint.coherence - coherence_);
+  // The first characters count fully, so that a sender is known after a few of them.
+  double rate = std::max(coherence_rate, 1.0 / (1 + characters_measured_++));
+  coherence_ += rate * (joint.coherence - coherence_);
   phase_continuous_ = coherence_ >= (phase_continuous_ ? coherent_until : coherent_from);
 
   std::uint8_t code = 0;
