@@ -4,8 +4,6 @@
 #include "platform/host/tu_sound_card.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
