@@ -14,15 +14,7 @@ speeds=("45 " "50 " "56 " "75 ")
 elements=(22 20 18 13)
 for i in 0 1 2 3; do
   printf 'CALL:JA1ZZZ\nFUNC:AFSK\nDIDDLE:OFF\nSPEED:%s\n' "${speeds[$i]}" > "$WORK/MORVANTI.CFG"
-  keys "clear; MORVANTI_AUDIO=wav:$WORK/speed$i.wav $(com_env /nonexistent) $BIN" Enter
-  wait_for "CNDX:RX"
-  sleep 1.2
-  keys M-1
-  wait_for "CNDX:TX"
-  wait_for "CNDX:RX" 60
-  sleep 0.3
-  kill -TERM "$(program_pid)"
-  sleep 0.3
+  send_message_file "MORVANTI_AUDIO=wav:$WORK/speed$i.wav $(com_env /nonexistent)"
   echo "${speeds[$i]}baud, ${elements[$i]} ms elements: $("$WAV_TONES" "$WORK/speed$i.wav" \
     --mark 2295 --space 2125 --elements "${elements[$i]}" --origin first | tail -n 1)"
 done

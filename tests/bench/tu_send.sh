@@ -21,15 +21,7 @@ bauds=(45 50 56.003 75)  # 115200 over the divisors 2560, 2304, 2057, 1536
 for i in 0 1 2 3; do
   printf 'CALL:JA1ZZZ\nFUNC:COMM\nDIDDLE:OFF\nSPEED:%s\n' "${speeds[$i]}" > "$WORK/MORVANTI.CFG"
   out="$WORK/sent$i.wav"
-  keys "clear; MORVANTI_AUDIO=none $(com_env "wav:$WORK/quiet.wav,$out") $BIN" Enter
-  wait_for "CNDX:RX"
-  sleep 1.2
-  keys M-1
-  wait_for "CNDX:TX"
-  wait_for "CNDX:RX" 60
-  sleep 0.3
-  kill -TERM "$(program_pid)"
-  sleep 0.3
+  send_message_file "MORVANTI_AUDIO=none $(com_env "wav:$WORK/quiet.wav,$out")"
   ours=$("$RTTY" decode "$out" --baud "${bauds[$i]}" | tr -d '\r\n')
   theirs=$(minimodem --rx -q -f "$out" -M 2125 -S 2295 --baudot --stopbits 1.5 "${bauds[$i]}" \
              2>/dev/null | tr -d '\r\n' || true)

@@ -80,3 +80,17 @@ tu() {
   read -r -t 5 answer <&8
   echo "$answer"
 }
+
+# Runs the binary with the given environment, sends message file 1 (Alt+1) once the start-up
+# message has gone, waits for the return to receive and ends the program.
+send_message_file() {
+  keys "clear; $1 $BIN" Enter
+  wait_for "CNDX:RX"
+  sleep 1.2  # the settings-file message stands for a second
+  keys M-1
+  wait_for "CNDX:TX"
+  wait_for "CNDX:RX" 60
+  sleep 0.3
+  kill -TERM "$(program_pid)"
+  sleep 0.3
+}
