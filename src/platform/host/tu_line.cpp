@@ -17,10 +17,9 @@ TuLine::TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
     : audio_(std::move(audio)),
       ptt_(std::move(ptt)),
       ptt_rts_(settings.ptt_rts),
-      afc_hz_(settings.afc_hz),
       modulator_(audio_->rate(), settings.tones(), settings.level),
       demodulator_(audio_->rate(), settings.tones()) {
-  demodulator_.set_frequency_correction(afc_hz_);
+  demodulator_.set_frequency_correction(settings.afc_hz);
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) == 0) {
     wake_read_ = pipe_ends[0];

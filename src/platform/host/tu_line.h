@@ -86,7 +86,6 @@ class TuLine final : public pc::Line {
   std::unique_ptr<TuAudio> audio_;
   std::unique_ptr<pc::Line> ptt_;
   bool ptt_rts_;
-  double afc_hz_;
 
   std::mutex mutex_;  // guards what the program's thread and the worker share, below
   pc::tu::FskModulator modulator_;

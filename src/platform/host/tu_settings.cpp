@@ -1,7 +1,8 @@
 // The software terminal unit's settings: which COM ports it stands behind and its switches.
+#include <strings.h>
+
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/host/tone_outputs.h"
