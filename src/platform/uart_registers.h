@@ -31,6 +31,8 @@ constexpr int UART_LCR_EPAR = 0x10;    // Even parity select
 constexpr int UART_LCR_PARITY = 0x08;  // Parity enable
 constexpr int UART_LCR_STOP = 0x04;    // Stop bits: 0 = 1 bit, 1 = 1.5 bits (5-bit words) or 2
 constexpr int UART_LCR_WLEN5 = 0x00;   // Word length: 5 bits
+constexpr int UART_LCR_WLEN6 = 0x01;   // Word length: 6 bits
+constexpr int UART_LCR_WLEN7 = 0x02;   // Word length: 7 bits
 constexpr int UART_LCR_WLEN8 = 0x03;   // Word length: 8 bits
 constexpr int UART_LCR_WLEN = 0x03;    // Mask for the word length
 

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "platform/host/tu_line.h"
+#include "platform/machine/uart.h"
 #include "platform/tu/fsk.h"
 #include "platform/tu/wav_file.h"
+#include "platform/uart_registers.h"
 
 namespace {
 
@@ -78,8 +80,8 @@ int main(int argc, char** argv) {
   // The recording's first sample is heard when the line starts.
   double origin = now_s();
   pc::host::TuLine line(std::move(audio), settings, nullptr);
-  pc::LineSettings uart{static_cast<unsigned>(115200 / baud + 0.5), 5, true, false, false, false, false};
-  line.configure(uart);
+  line.configure(pc::line_settings(static_cast<unsigned>(uart::UART_BASE_BAUD / baud + 0.5),
+                                   uart::UART_LCR_WLEN5 | uart::UART_LCR_STOP));
 
   std::vector<double> delays;
   double last_end = ends.empty() ? 0 : ends.back();

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host/key_decoder.h"
+#include "platform/input/key_decoder.h"
 
 namespace {
 
-using pc::host::KeyDecoder;
+using pc::KeyDecoder;
 
 void require(bool ok, const char* what) {
   if (ok) return;
@@ -38,7 +38,7 @@ void drain(KeyDecoder& decoder, Tally& tally) {
   require(tally.keys <= tally.bytes, "more keys than bytes fed");
 
   std::size_t reports = 0;
-  for (pc::host::MouseReport report; decoder.take_mouse(report);) {
+  for (pc::MouseReport report; decoder.take_mouse(report);) {
     require(report.column >= 1 && report.row >= 1, "a mouse report off the screen's corner");
     require((report.buttons & ~7) == 0, "a mouse report with buttons beyond three");
     ++reports;

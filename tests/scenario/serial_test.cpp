@@ -45,7 +45,7 @@ TEST(Serial, OpenComProgramsTheUartAndTheControllers) {
     const pc::LineSettings& line = s.line(c.port).configurations().back();
     EXPECT_EQ(line.divisor, c.divisor) << "port " << c.port;
     EXPECT_EQ(line.data_bits, 5u);
-    EXPECT_TRUE(line.long_stop);
+    EXPECT_EQ(line.stop_bits, 1.5);
 
     CloseCom(c.port);
     EXPECT_EQ(pc::get_vector(c.vector), before);

@@ -133,7 +133,7 @@ TEST(SettingsScreen, LeavingPutsTheChangesInForce) {
   const auto& settings = s.line(2).configurations().back();
   EXPECT_EQ(settings.divisor, 115200u / 50);
   EXPECT_EQ(settings.data_bits, 5u);
-  EXPECT_TRUE(settings.long_stop);
+  EXPECT_EQ(settings.stop_bits, 1.5);
   EXPECT_EQ(COM[2].base_is_set, 1);
   EXPECT_EQ(COM[0].base_is_set, 0);
   EXPECT_EQ(ComBase, 0x3E8);

@@ -12,7 +12,7 @@
 #include "platform/console/console.h"
 #include "platform/machine/machine.h"
 #include "platform/mouse_hardware.h"
-#include "platform/host/glyphs.h"
+#include "platform/console/glyphs.h"
 #include "rtty/rtty.h"
 #include "support/keys.h"
 
@@ -63,10 +63,10 @@ std::string Screen::text(int row, int from, int to) const {
   for (int column = from; column <= to; ++column) {
     const pc::Console& console = pc::console();
     if (console.half(column, row) == pc::Half::lead && column < to) {
-      append_utf8(out, pc::host::cp932_glyph(cell(column, row).code, cell(column + 1, row).code));
+      append_utf8(out, pc::cp932_glyph(cell(column, row).code, cell(column + 1, row).code));
       ++column;
     } else {
-      append_utf8(out, pc::host::glyph(cell(column, row).code));
+      append_utf8(out, pc::glyph(cell(column, row).code));
     }
   }
   return out;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dos_names.h"
+#include "platform/files/dos_names.h"
 #include "platform/pc.h"
 
 namespace {

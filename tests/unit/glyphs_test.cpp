@@ -1,4 +1,4 @@
-#include "platform/host/glyphs.h"
+#include "platform/console/glyphs.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -7,9 +7,9 @@
 
 namespace {
 
-using pc::host::ascii_approximation;
-using pc::host::cp932_glyph;
-using pc::host::glyph;
+using pc::ascii_approximation;
+using pc::cp932_glyph;
+using pc::glyph;
 
 struct GlyphCase {
   std::uint8_t code;

@@ -1,4 +1,4 @@
-#include "platform/host/key_decoder.h"
+#include "platform/input/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pc::host {
+namespace pc {
 namespace {
 
 using namespace std::literals;
@@ -306,4 +306,4 @@ TEST(KeyDecoder, SurvivesAnyBytes) {
 }
 
 }  // namespace
-}  // namespace pc::host
+}  // namespace pc

@@ -54,7 +54,7 @@ TEST_F(Machine, DivisorLatchAndLineSettings) {
   const pc::LineSettings& s = line.configurations().back();
   EXPECT_EQ(s.divisor, 2560u);
   EXPECT_EQ(s.data_bits, 5u);
-  EXPECT_TRUE(s.long_stop);
+  EXPECT_EQ(s.stop_bits, 1.5);
   EXPECT_FALSE(s.parity);
   EXPECT_EQ(pc::port_in(com1 + UART_LCR), 0x04);
 }

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <vector>
 
-#include "e2e/wav_tones.h"
+#include "wav/wav_tones.h"
 #include "platform/tu/fsk.h"
 #include "rtty_signal.h"
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "platform/host/glyphs.h"
+#include "platform/console/glyphs.h"
 #include "platform/mouse_hardware.h"
 
 #ifndef NCURSES_WIDECHAR

@@ -14,14 +14,15 @@
 
 #include "platform/console/console.h"
 #include "platform/edge.h"
+#include "platform/files/signal_flush.h"
 #include "platform/host/display.h"
 #include "platform/host/host.h"
-#include "platform/host/key_decoder.h"
 #include "platform/host/safety.h"
 #include "platform/host/serial_line.h"
+#include "platform/host/tone_outputs.h"
 #include "platform/host/tu_line.h"
 #include "platform/host/tu_sound_card.h"
-#include "platform/host/tone_outputs.h"
+#include "platform/input/key_decoder.h"
 #include "platform/machine/machine.h"
 #include "platform/mouse_hardware.h"
 

@@ -24,8 +24,4 @@ void run_safety_steps();
 // they must end: it starts with them blocked, all but those its own faults raise.
 std::thread start_worker_thread(std::function<void()> work);
 
-// Async-signal-safe: what was written to open text files (a log being captured) goes to the
-// kernel, so a kill loses nothing already written.
-void flush_files_from_signal();
-
 }  // namespace pc::host

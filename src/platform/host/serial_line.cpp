@@ -10,20 +10,20 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/machine/machine.h"
 
 namespace pc::host {
 
 namespace {
 
-constexpr unsigned uart_clock_rate = 115200;
-constexpr unsigned divisor_counter_size = 65536;
-constexpr int com_port_count = 8;
 
 // The descriptors the signal path may touch: fixed storage, since a handler may not allocate.
 static_assert(std::atomic<int>::is_always_lock_free);
-std::atomic<int> open_line_fds[com_port_count] = {-1, -1, -1, -1, -1, -1, -1, -1};
+std::atomic<int> open_line_fds[com_ports] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 void remember_open_fd(int fd) {
   for (auto& slot : open_line_fds) {
@@ -127,12 +127,10 @@ HostParity parity_of(const LineSettings& settings) {
 }  // namespace
 
 HostLineSettings host_settings(const LineSettings& settings) {
-  unsigned divisor = settings.divisor == 0 ? divisor_counter_size : settings.divisor;
-  unsigned data_bits = settings.data_bits < 5 ? 5 : settings.data_bits > 8 ? 8 : settings.data_bits;
   return {
-      .speed = (uart_clock_rate + divisor / 2) / divisor,
-      .data_bits = data_bits,
-      .two_stop_bits = settings.long_stop,
+      .speed = unsigned(std::lround(settings.baud)),
+      .data_bits = settings.data_bits,
+      .two_stop_bits = settings.stop_bits > 1,
       .parity = parity_of(settings),
   };
 }
@@ -266,7 +264,7 @@ void drop_all_dtr_from_signal() {
 }
 
 const char* com_device(int com_index) {
-  if (com_index < 0 || com_index >= com_port_count) return nullptr;
+  if (com_index < 0 || com_index >= com_ports) return nullptr;
   char name[] = "MORVANTI_COM1";
   name[sizeof name - 2] = static_cast<char>('1' + com_index);
   const char* chosen = std::getenv(name);

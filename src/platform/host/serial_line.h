@@ -22,8 +22,7 @@ struct HostLineSettings {
   bool operator==(const HostLineSettings&) const = default;
 };
 
-// The exact rate 115200 / divisor, rounded to the nearest bit per second; a divisor of 0
-// counts as 65536, as the UART's 16-bit counter takes it.
+// The UART's rate rounded to the nearest bit per second.
 HostLineSettings host_settings(const LineSettings& settings);
 
 class SerialLine final : public pc::Line {

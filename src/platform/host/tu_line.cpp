@@ -82,10 +82,8 @@ void TuLine::note_audio_clock() {
 
 void TuLine::configure(const LineSettings& settings) {
   pc::tu::FskTiming timing;
-  timing.baud = 115200.0 / (settings.divisor == 0 ? 65536 : settings.divisor);
-  timing.stop_elements = settings.data_bits == 5 && settings.long_stop ? 1.5
-                         : settings.long_stop                        ? 2.0
-                                                                     : 1.0;
+  timing.baud = settings.baud;
+  timing.stop_elements = settings.stop_bits;
   std::lock_guard lock(mutex_);
   if (timing.baud == timing_.baud && timing.stop_elements == timing_.stop_elements) return;
   timing_ = timing;

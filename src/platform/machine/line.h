@@ -7,10 +7,13 @@
 
 namespace pc {
 
+// What the UART's divisor latch and line control register ask of the line, worked out once
+// by the UART.
 struct LineSettings {
-  unsigned divisor;          // of 115200 baud
+  unsigned divisor;          // the divisor latch, 1-65536 (a latch of 0 counts 65536)
+  double baud;               // 115200 / divisor
   unsigned data_bits;        // 5-8
-  bool long_stop;            // 1.5 stop bits with 5 data bits, 2 otherwise
+  double stop_bits;          // 1, or with the stop bit set 1.5 for 5-bit words and 2 otherwise
   bool parity;               // parity enabled
   bool even_parity;
   bool stick_parity;

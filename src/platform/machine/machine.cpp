@@ -67,8 +67,8 @@ void tell_operator(int com) {
 
 // What a BIOS leaves at a hardware interrupt's vector: acknowledge and return.
 void default_handler() {
-  port_out(PicPair::slave_command, 0x20);
-  port_out(PicPair::master_command, 0x20);
+  port_out(pic::PIC2_COMMAND, pic::PIC_EOI);
+  port_out(pic::PIC1_COMMAND, pic::PIC_EOI);
 }
 
 struct VectorsAtPowerOn {

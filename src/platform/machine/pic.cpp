@@ -2,35 +2,35 @@
 
 namespace pc {
 
+using namespace pic;
+
 namespace {
-constexpr int cascade_line = 2;
-constexpr std::uint8_t eoi_command = 0x20;
 constexpr std::uint8_t initialisation_bit = 0x10;
 }  // namespace
 
 bool PicPair::handles(std::uint16_t port) const {
-  return port == master_command || port == master_mask || port == slave_command ||
-         port == slave_mask;
+  return port == PIC1_COMMAND || port == PIC1_MASK || port == PIC2_COMMAND ||
+         port == PIC2_MASK;
 }
 
 std::uint8_t PicPair::read(std::uint16_t port) const {
   switch (port) {
-    case master_command: return master_.requests;
-    case master_mask: return master_.mask;
-    case slave_command: return slave_.requests;
+    case PIC1_COMMAND: return master_.requests;
+    case PIC1_MASK: return master_.mask;
+    case PIC2_COMMAND: return slave_.requests;
     default: return slave_.mask;
   }
 }
 
 void PicPair::write(std::uint16_t port, std::uint8_t value) {
-  bool slave = port == slave_command || port == slave_mask;
+  bool slave = port == PIC2_COMMAND || port == PIC2_MASK;
   Chip& c = slave ? slave_ : master_;
-  if (port == master_mask || port == slave_mask) {
+  if (port == PIC1_MASK || port == PIC2_MASK) {
     c.mask = value;
     return;
   }
   if (value & initialisation_bit) return;
-  if ((value & 0xE0) == eoi_command) end_of_interrupt(c);
+  if ((value & 0xE0) == PIC_EOI) end_of_interrupt(c);
 }
 
 void PicPair::set_line(int line, bool level) {
@@ -60,7 +60,7 @@ int PicPair::next_request(const Chip& chip) {
 
 int PicPair::acknowledge() {
   // Line 2 of the master is the slave's output.
-  auto cascade_bit = static_cast<std::uint8_t>(1u << cascade_line);
+  auto cascade_bit = static_cast<std::uint8_t>(1u << PIC_CASCADE_LINE);
   Chip view = master_;
   view.requests = static_cast<std::uint8_t>(master_.requests & ~cascade_bit);
   if (next_request(slave_) >= 0) view.requests |= cascade_bit;
@@ -68,15 +68,15 @@ int PicPair::acknowledge() {
   if (line < 0) return -1;
   auto bit = static_cast<std::uint8_t>(1u << line);
   master_.in_service |= bit;
-  if (line != cascade_line) {
+  if (line != PIC_CASCADE_LINE) {
     master_.requests &= static_cast<std::uint8_t>(~bit);
-    return master_base_vector + line;
+    return PIC1_VECTOR_BASE + line;
   }
   int slave_line = next_request(slave_);
   auto slave_bit = static_cast<std::uint8_t>(1u << slave_line);
   slave_.in_service |= slave_bit;
   slave_.requests &= static_cast<std::uint8_t>(~slave_bit);
-  return slave_base_vector + slave_line;
+  return PIC2_VECTOR_BASE + slave_line;
 }
 
 void PicPair::end_of_interrupt(Chip& chip) {

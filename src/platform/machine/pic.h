@@ -5,14 +5,12 @@
 
 #include <cstdint>
 
+#include "platform/pic_registers.h"
+
 namespace pc {
 
 class PicPair {
  public:
-  static constexpr int master_command = 0x20, master_mask = 0x21;
-  static constexpr int slave_command = 0xA0, slave_mask = 0xA1;
-  static constexpr int master_base_vector = 0x08, slave_base_vector = 0x70;
-
   bool handles(std::uint16_t port) const;
   std::uint8_t read(std::uint16_t port) const;
   void write(std::uint16_t port, std::uint8_t value);

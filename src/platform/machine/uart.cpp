@@ -114,24 +114,30 @@ std::uint64_t Uart::next_event_us(std::uint64_t now_us) const {
   return holding_empty(now_us) ? ~std::uint64_t{0} : busy_until_us_;
 }
 
-LineSettings Uart::settings() const {
+LineSettings line_settings(unsigned divisor_latch, std::uint8_t line_control) {
   LineSettings s{};
-  unsigned divisor = unsigned(divisor_high_) << 8 | divisor_low_;
-  s.divisor = divisor == 0 ? 65536 : divisor;
-  s.data_bits = 5 + (line_control_ & UART_LCR_WLEN);
-  s.long_stop = (line_control_ & UART_LCR_STOP) != 0;
-  s.parity = (line_control_ & UART_LCR_PARITY) != 0;
-  s.even_parity = (line_control_ & UART_LCR_EPAR) != 0;
-  s.stick_parity = (line_control_ & UART_LCR_SPAR) != 0;
-  s.break_on = (line_control_ & UART_LCR_SBC) != 0;
+  // The 16-bit counter takes a latch of 0 as 65536.
+  s.divisor = divisor_latch == 0 ? 65536 : divisor_latch;
+  s.baud = double(UART_BASE_BAUD) / s.divisor;
+  s.data_bits = 5 + (line_control & UART_LCR_WLEN);
+  const bool stop_bit = (line_control & UART_LCR_STOP) != 0;
+  s.stop_bits = !stop_bit ? 1.0 : s.data_bits == 5 ? 1.5 : 2.0;
+  s.parity = (line_control & UART_LCR_PARITY) != 0;
+  s.even_parity = (line_control & UART_LCR_EPAR) != 0;
+  s.stick_parity = (line_control & UART_LCR_SPAR) != 0;
+  s.break_on = (line_control & UART_LCR_SBC) != 0;
   return s;
 }
 
-// Start bit, data bits, parity and stop bits (1.5 of them for 5-bit words), in microseconds.
+LineSettings Uart::settings() const {
+  return line_settings(unsigned(divisor_high_) << 8 | divisor_low_, line_control_);
+}
+
+// Start bit, data bits, parity and stop bits, in microseconds, counted in half bits so that
+// 1.5 stop bits come out exact.
 std::uint64_t Uart::character_time_us() const {
   LineSettings s = settings();
-  unsigned half_bits = 2 * (1 + s.data_bits + (s.parity ? 1 : 0));
-  half_bits += s.long_stop ? (s.data_bits == 5 ? 3 : 4) : 2;
+  unsigned half_bits = 2 * (1 + s.data_bits + (s.parity ? 1 : 0)) + unsigned(2 * s.stop_bits);
   return std::uint64_t(half_bits) * s.divisor * 1'000'000 / (2 * UART_BASE_BAUD);
 }
 

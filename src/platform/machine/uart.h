@@ -8,6 +8,9 @@
 
 namespace pc {
 
+// The line settings of a divisor latch and a line control register value.
+LineSettings line_settings(unsigned divisor_latch, std::uint8_t line_control);
+
 class Uart {
  public:
   explicit Uart(Line& line) : line_(&line) {}

@@ -1,13 +1,10 @@
 // The receive interrupt: one entry routine per interrupt line, all serving Asynch_COM.
+#include "platform/pic_registers.h"
 #include "platform/uart_registers.h"
 #include "rtty/rtty.h"
 
+using namespace pic;
 using namespace uart;
-
-namespace {
-constexpr std::uint16_t pic1_command = 0x20, pic2_command = 0xA0;
-constexpr std::uint8_t end_of_interrupt = 0x20;
-}  // namespace
 
 void Asynch_COM(int irq_id) {
   for (comport& port : COM) {
@@ -21,8 +18,8 @@ void Asynch_COM(int irq_id) {
     port.writptr = next;
     port.datardy = 1;
   }
-  if (irq_id > 7) pc::port_out(pic2_command, end_of_interrupt);
-  pc::port_out(pic1_command, end_of_interrupt);
+  if (irq_id > 7) pc::port_out(PIC2_COMMAND, PIC_EOI);
+  pc::port_out(PIC1_COMMAND, PIC_EOI);
 }
 
 void IRQ0_Interrupt() { Asynch_COM(0); }

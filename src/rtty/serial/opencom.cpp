@@ -1,15 +1,13 @@
 // Opening and closing a serial port: the UART's line settings and speed, its interrupt
 // vector and the controllers' masks.
+#include "platform/pic_registers.h"
 #include "platform/uart_registers.h"
 #include "rtty/rtty.h"
 
+using namespace pic;
 using namespace uart;
 
 namespace {
-
-constexpr std::uint16_t pic1_command = 0x20, pic1_mask = 0x21;
-constexpr std::uint16_t pic2_command = 0xA0, pic2_mask = 0xA1;
-constexpr std::uint8_t end_of_interrupt = 0x20;
 
 pc::InterruptHandler* const savedvector[comports] = {&Com1, &Com2, &Com3, &Com4,
                                                      &Com5, &Com6, &Com7, &Com8};
@@ -40,18 +38,18 @@ void OpenCom(int ComPort, int baud, int parity, int databits, int stopbits) {
 
   pc::disable_interrupts();
   pc::set_vector(line.int_id, irqentry[port.int_id]);
-  std::uint8_t slave = pc::port_in(pic2_mask);
-  std::uint8_t master = pc::port_in(pic1_mask);
+  std::uint8_t slave = pc::port_in(PIC2_MASK);
+  std::uint8_t master = pc::port_in(PIC1_MASK);
   if (!wasopen) {
     line.old_PIC2_mask = slave;
     line.old_PIC1_mask = master;
   }
-  pc::port_out(pic2_mask, slave & line.PIC2_mask);
-  pc::port_out(pic1_mask, master & line.PIC1_mask);
+  pc::port_out(PIC2_MASK, slave & line.PIC2_mask);
+  pc::port_out(PIC1_MASK, master & line.PIC1_mask);
   pc::enable_interrupts();
 
-  pc::port_out(pic2_command, end_of_interrupt);
-  pc::port_out(pic1_command, end_of_interrupt);
+  pc::port_out(PIC2_COMMAND, PIC_EOI);
+  pc::port_out(PIC1_COMMAND, PIC_EOI);
 
   ComBase = port.port_address;
   pc::port_out(ComBase + UART_IER, UART_IER_RDI);
@@ -74,8 +72,8 @@ void CloseCom(int ComPort) {
   irqline& line = IRQ[port.int_id];
   int base = port.port_address;
   port.base_is_set = 0;
-  pc::port_out(pic2_mask, line.old_PIC2_mask);
-  pc::port_out(pic1_mask, line.old_PIC1_mask);
+  pc::port_out(PIC2_MASK, line.old_PIC2_mask);
+  pc::port_out(PIC1_MASK, line.old_PIC1_mask);
   pc::set_vector(line.int_id, *savedvector[ComPort]);
   pc::port_out(base + UART_IER, 0);
   pc::port_out(base + UART_MCR, 0);  // DTR and OUT2 off

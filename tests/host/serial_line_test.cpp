@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/host/serial_line.h"
+#include "platform/machine/uart.h"
+#include "platform/uart_registers.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ using pc::host::HostLineSettings;
 using pc::host::HostParity;
 using pc::host::SerialLine;
 using bytes = std::vector<std::uint8_t>;
+using namespace uart;
 
 // ---- mapping ----------------------------------------------------------------------------------
 
@@ -38,23 +41,23 @@ TEST_P(SerialLineMapping, GivesTheHostFraming) {
   EXPECT_EQ(pc::host::host_settings(GetParam().uart), GetParam().host);
 }
 
-// divisor, data bits, long stop, parity, even, stick, break
+// divisor latch and line control register
 INSTANTIATE_TEST_SUITE_P(
     SerialLine, SerialLineMapping,
     ::testing::Values(
-        MappingCase{{2560, 5, true, false, false, false, false}, {45, 5, true, HostParity::none}},
-        MappingCase{{2304, 5, true, false, false, false, false}, {50, 5, true, HostParity::none}},
-        MappingCase{{2057, 5, true, false, false, false, false}, {56, 5, true, HostParity::none}},
-        MappingCase{{1536, 5, true, false, false, false, false}, {75, 5, true, HostParity::none}},
-        MappingCase{{1, 8, false, false, false, false, false},
+        MappingCase{pc::line_settings(2560, UART_LCR_WLEN5 | UART_LCR_STOP), {45, 5, true, HostParity::none}},
+        MappingCase{pc::line_settings(2304, UART_LCR_WLEN5 | UART_LCR_STOP), {50, 5, true, HostParity::none}},
+        MappingCase{pc::line_settings(2057, UART_LCR_WLEN5 | UART_LCR_STOP), {56, 5, true, HostParity::none}},
+        MappingCase{pc::line_settings(1536, UART_LCR_WLEN5 | UART_LCR_STOP), {75, 5, true, HostParity::none}},
+        MappingCase{pc::line_settings(1, UART_LCR_WLEN8),
                     {115200, 8, false, HostParity::none}},
-        MappingCase{{7, 8, false, false, false, false, true}, {16457, 8, false, HostParity::none}},
-        MappingCase{{0, 8, false, false, false, false, false}, {2, 8, false, HostParity::none}},
-        MappingCase{{12, 6, false, true, false, false, false}, {9600, 6, false, HostParity::odd}},
-        MappingCase{{12, 7, true, true, true, false, false}, {9600, 7, true, HostParity::even}},
-        MappingCase{{12, 7, false, true, false, true, false}, {9600, 7, false, HostParity::mark}},
-        MappingCase{{12, 7, false, true, true, true, false}, {9600, 7, false, HostParity::space}},
-        MappingCase{{12, 8, false, false, true, true, false}, {9600, 8, false, HostParity::none}}));
+        MappingCase{pc::line_settings(7, UART_LCR_WLEN8 | UART_LCR_SBC), {16457, 8, false, HostParity::none}},
+        MappingCase{pc::line_settings(0, UART_LCR_WLEN8), {2, 8, false, HostParity::none}},
+        MappingCase{pc::line_settings(12, UART_LCR_WLEN6 | UART_LCR_PARITY), {9600, 6, false, HostParity::odd}},
+        MappingCase{pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_STOP | UART_LCR_PARITY | UART_LCR_EPAR), {9600, 7, true, HostParity::even}},
+        MappingCase{pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_PARITY | UART_LCR_SPAR), {9600, 7, false, HostParity::mark}},
+        MappingCase{pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_PARITY | UART_LCR_EPAR | UART_LCR_SPAR), {9600, 7, false, HostParity::space}},
+        MappingCase{pc::line_settings(12, UART_LCR_WLEN8 | UART_LCR_EPAR | UART_LCR_SPAR), {9600, 8, false, HostParity::none}}));
 
 // ---- opening ----------------------------------------------------------------------------------
 
@@ -170,7 +173,7 @@ TEST_F(SerialLinePty, ConfigureSetsTheExactRateAndStopBits) {
   } cases[] = {{2560, true, 45}, {2304, true, 50}, {2057, true, 56}, {1536, true, 75},
                {2560, false, 45}, {12, false, 9600}};
   for (const auto& c : cases) {
-    line_->configure({c.divisor, 5, c.long_stop, false, false, false, false});
+    line_->configure(pc::line_settings(c.divisor, c.long_stop ? UART_LCR_STOP : 0));
     termios2 t = settings_of(master_);
     EXPECT_EQ(t.c_cflag & CBAUD, static_cast<tcflag_t>(BOTHER)) << c.divisor;
     EXPECT_EQ(t.c_ospeed, c.speed) << c.divisor;
@@ -181,9 +184,9 @@ TEST_F(SerialLinePty, ConfigureSetsTheExactRateAndStopBits) {
 TEST_F(SerialLinePty, StickParityReachesTheDriver) {
   // A pty drops PARENB but keeps the bits that tell mark from space parity.
   const tcflag_t parity_bits = PARODD | CMSPAR;
-  line_->configure({12, 7, false, true, false, true, false});
+  line_->configure(pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_PARITY | UART_LCR_SPAR));
   EXPECT_EQ(settings_of(master_).c_cflag & parity_bits, parity_bits);
-  line_->configure({12, 7, false, true, true, true, false});
+  line_->configure(pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_PARITY | UART_LCR_EPAR | UART_LCR_SPAR));
   EXPECT_EQ(settings_of(master_).c_cflag & parity_bits, static_cast<tcflag_t>(CMSPAR));
 }
 
@@ -206,7 +209,7 @@ TEST_F(SerialLinePty, FarSideClosingMakesTheLineAbsent) {
   EXPECT_EQ(line_->wait_descriptor(), -1);
   // Everything after the loss is a quiet no-op.
   line_->send(0x41);
-  line_->configure({2560, 5, true, false, false, false, false});
+  line_->configure(pc::line_settings(2560, UART_LCR_WLEN5 | UART_LCR_STOP));
   line_->set_modem_lines(true, false);
   EXPECT_FALSE(line_->receive(c));
 }

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pc::host {
+namespace pc {
 
 struct MouseReport {
   int column, row;  // 1-based cells
@@ -87,4 +87,4 @@ class KeyDecoder {
 // Feeds all bytes, then a timeout; the keys decoded, for tests.
 std::vector<std::uint16_t> decode_keys(std::string_view bytes);
 
-}  // namespace pc::host
+}  // namespace pc

@@ -3,6 +3,8 @@
 // sends while DTR is on is keyed so that a receiver reads it back, and nothing otherwise; the
 // receiver is deaf while the transmitter is on; and audio that goes away takes the line with it.
 #include "platform/host/tu_line.h"
+#include "platform/machine/uart.h"
+#include "platform/uart_registers.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -22,6 +24,7 @@
 
 namespace {
 
+using namespace uart;
 using pc::host::TuLine;
 using pc::host::TuSettings;
 
@@ -175,7 +178,7 @@ TEST_F(TuLineTest, HeardCodesArriveInOrderEachOnceItsStopIsOver) {
   // At the sound card's rate, 2 ms at a time: each arrival is seen to within 2 ms.
   // Two stop elements, so that a character is known well before its stop is over.
   start(48000, 96);
-  line_->configure(pc::LineSettings{2534, 6, true, false, false, false, false});
+  line_->configure(pc::line_settings(2534, UART_LCR_WLEN6 | UART_LCR_STOP));
   const auto codes = rtty_signal::text_to_codes("RY CQ 73");
   const rtty_signal::Keying signal = keying(48000, 115200.0 / 2534, 2.0);
   hear(rtty_signal::key_tones(codes, signal));
@@ -208,8 +211,7 @@ TEST_F(TuLineTest, HeardCodesArriveInOrderEachOnceItsStopIsOver) {
 struct Rate {
   const char* name;
   unsigned divisor;
-  unsigned data_bits;
-  bool long_stop;
+  std::uint8_t line_control;
   double stop_elements;
 };
 void PrintTo(const Rate& c, std::ostream* out) { *out << c.name; }
@@ -219,9 +221,9 @@ class TuLineRate : public TuLineTest, public ::testing::WithParamInterface<Rate>
 TEST_P(TuLineRate, HearsAndKeysAtTheRateTheUartIsSetTo) {
   const Rate& rate = GetParam();
   start(8000, 80);
-  line_->configure(pc::LineSettings{rate.divisor, rate.data_bits, rate.long_stop, false, false,
-                                    false, false});
-  const double baud = 115200.0 / rate.divisor;
+  const pc::LineSettings settings = pc::line_settings(rate.divisor, rate.line_control);
+  line_->configure(settings);
+  const double baud = settings.baud;
   const auto codes = rtty_signal::text_to_codes("THE QUICK 123");
   hear(rtty_signal::key_tones(codes, keying(8000, baud, rate.stop_elements)));
   ASSERT_TRUE(run_out());
@@ -237,10 +239,10 @@ TEST_P(TuLineRate, HearsAndKeysAtTheRateTheUartIsSetTo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TuLine, TuLineRate,
-                         ::testing::Values(Rate{"Baud45", 2534, 5, true, 1.5},
-                                           Rate{"Baud75", 1536, 5, true, 1.5},
-                                           Rate{"Baud50OneStop", 2304, 5, false, 1.0},
-                                           Rate{"Baud100TwoStops", 1152, 6, true, 2.0}),
+                         ::testing::Values(Rate{"Baud45", 2534, UART_LCR_WLEN5 | UART_LCR_STOP, 1.5},
+                                           Rate{"Baud75", 1536, UART_LCR_WLEN5 | UART_LCR_STOP, 1.5},
+                                           Rate{"Baud50OneStop", 2304, UART_LCR_WLEN5, 1.0},
+                                           Rate{"Baud100TwoStops", 1152, UART_LCR_WLEN6 | UART_LCR_STOP, 2.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TuLineTest, KeysWhatIsSentWhileDtrIsOnAndOtherwiseIsSilent) {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <climits>
 
-#include "platform/host/dos_names.h"
-#include "platform/host/safety.h"
+#include "platform/files/dos_names.h"
+#include "platform/files/signal_flush.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -186,7 +186,7 @@ bool write_text(const char* text, TextFile* file) {
   return true;
 }
 
-void host::flush_files_from_signal() {
+void flush_files_from_signal() {
   int saved = errno;
   for (TextFile& slot : pool) {
     if (!slot.in_use || !slot.writing || slot.failed || &slot == writing_out) continue;

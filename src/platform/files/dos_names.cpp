@@ -1,4 +1,4 @@
-#include "platform/host/dos_names.h"
+#include "platform/files/dos_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>

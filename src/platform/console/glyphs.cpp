@@ -1,4 +1,4 @@
-#include "platform/host/glyphs.h"
+#include "platform/console/glyphs.h"
 
 #include <iconv.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 
-namespace pc::host {
+namespace pc {
 namespace {
 
 // Code page 437 pictures for the control range; 0x00 shows as a blank on the console.
@@ -129,4 +129,4 @@ char ascii_approximation(char32_t c) {
   return '?';
 }
 
-}  // namespace pc::host
+}  // namespace pc

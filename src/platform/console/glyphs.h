@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace pc::host {
+namespace pc {
 
 constexpr char32_t replacement_character = U'\uFFFD';
 
@@ -19,4 +19,4 @@ char32_t cp932_glyph(std::uint8_t lead, std::uint8_t trail);
 // '+', '-' or '|', blanks stay blank, anything else not ASCII becomes '?'.
 char ascii_approximation(char32_t glyph);
 
-}  // namespace pc::host
+}  // namespace pc

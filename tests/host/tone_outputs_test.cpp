@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/wav_tones.h"
+#include "wav/wav_tones.h"
 #include "platform/host/tone_outputs.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/host/key_decoder.h"
+#include "platform/input/key_decoder.h"
 
 #include <algorithm>
 #include <array>
 
-namespace pc::host {
+namespace pc {
 
 namespace {
 
@@ -430,4 +430,4 @@ std::vector<std::uint16_t> decode_keys(std::string_view bytes) {
   return keys;
 }
 
-}  // namespace pc::host
+}  // namespace pc
