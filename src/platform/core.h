@@ -16,4 +16,10 @@ void note_input_wait();
 // current window, on a line of its own.
 void console_notice(const char* text);
 
+// The power-on state of each part of the machine, for power_on.
+void reset_keyboard();
+void reset_mouse_driver();
+void reset_machine();
+void reset_com_devices();
+
 }  // namespace pc

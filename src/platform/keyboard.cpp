@@ -10,36 +10,40 @@
 namespace pc {
 
 namespace {
-bool key_held = false;
-std::uint16_t held_key = 0;
-int pending_scan_code = -1;  // read_char gives a key without a character in two parts
-std::uint64_t activity = 0;
-std::uint64_t activity_at_empty_poll = ~std::uint64_t{0};
-int quiet_polls = 0;
-std::uint64_t shown_version = ~std::uint64_t{0};
-std::uint64_t shown_at_us = 0;
+struct Keyboard {
+  bool key_held = false;
+  std::uint16_t held_key = 0;
+  int pending_scan_code = -1;  // read_char gives a key without a character in two parts
+  std::uint64_t activity = 0;
+  std::uint64_t activity_at_empty_poll = ~std::uint64_t{0};
+  int quiet_polls = 0;
+  std::uint64_t shown_version = ~std::uint64_t{0};
+  std::uint64_t shown_at_us = 0;
+};
+Keyboard keyboard;
 constexpr std::uint64_t busy_refresh_us = 20'000;
 
 bool hold_arrived_key() {
-  if (!key_held) key_held = edge().take_key(held_key);
-  return key_held;
+  if (!keyboard.key_held) keyboard.key_held = edge().take_key(keyboard.held_key);
+  return keyboard.key_held;
 }
 }  // namespace
 
 void note_activity() {
-  ++activity;
+  ++keyboard.activity;
   service_machine();
 }
 
 void show_screen() {
-  if (console().version() == shown_version) return;
-  shown_version = console().version();
-  shown_at_us = edge().now_us();
+  if (console().version() == keyboard.shown_version) return;
+  keyboard.shown_version = console().version();
+  keyboard.shown_at_us = edge().now_us();
   edge().show(console());
 }
 
 void show_screen_if_due() {
-  if (console().version() != shown_version && edge().now_us() - shown_at_us >= busy_refresh_us) {
+  if (console().version() != keyboard.shown_version &&
+      edge().now_us() - keyboard.shown_at_us >= busy_refresh_us) {
     show_screen();
   }
 }
@@ -52,10 +56,11 @@ bool key_waiting() {
   // A loop that polls may be about to go on (a sender finding the register free polls once
   // on its way); only a poll that finds nothing, twice over with nothing else happening in
   // between, is a program that waits.
-  quiet_polls = activity == activity_at_empty_poll ? quiet_polls + 1 : 0;
-  activity_at_empty_poll = activity;
-  if (quiet_polls >= 2) {
-    quiet_polls = 0;
+  keyboard.quiet_polls =
+      keyboard.activity == keyboard.activity_at_empty_poll ? keyboard.quiet_polls + 1 : 0;
+  keyboard.activity_at_empty_poll = keyboard.activity;
+  if (keyboard.quiet_polls >= 2) {
+    keyboard.quiet_polls = 0;
     show_screen();
     note_input_wait();
     edge().idle_until(next_device_event_us());
@@ -74,20 +79,22 @@ std::uint16_t read_key() {
     edge().wait_for_key();
     service_machine();
   }
-  key_held = false;
-  return held_key;
+  keyboard.key_held = false;
+  return keyboard.held_key;
 }
 
 int read_char() {
-  if (pending_scan_code >= 0) {
-    int scan = pending_scan_code;
-    pending_scan_code = -1;
+  if (keyboard.pending_scan_code >= 0) {
+    int scan = keyboard.pending_scan_code;
+    keyboard.pending_scan_code = -1;
     return scan;
   }
   std::uint16_t key = read_key();
   int character = key & 0xFF;
-  if (character == 0) pending_scan_code = key >> 8;
+  if (character == 0) keyboard.pending_scan_code = key >> 8;
   return character;
 }
+
+void reset_keyboard() { keyboard = {}; }
 
 }  // namespace pc

@@ -18,53 +18,58 @@ constexpr int max_y = (screen_rows - 1) * cell_units;
 constexpr int mouse_buttons = 3;  // the terminal reports left, middle and right
 
 MouseHardware* hardware = nullptr;
-bool installed = false;  // a reset found the hardware
-int show_count = -1;     // visible at 0
-int mouse_x = 0;
-int mouse_y = 0;
-int held_buttons = 0;
 
-// A loop that only asks for the position (waiting for the buttons to come up) would spin; two
-// answers in a row that found nothing new, with nothing drawn in between, let the machine
-// sleep until input arrives, as an empty keyboard poll does.
-int quiet_reads = 0;
-int last_x = -1, last_y = -1, last_buttons = -1;
-std::uint64_t last_version = 0;
+struct MouseDriver {
+  bool installed = false;  // a reset found the hardware
+  int show_count = -1;     // visible at 0
+  int mouse_x = 0;
+  int mouse_y = 0;
+  int held_buttons = 0;
 
-bool visible() { return installed && show_count == 0; }
+  // A loop that only asks for the position (waiting for the buttons to come up) would spin; two
+  // answers in a row that found nothing new, with nothing drawn in between, let the machine
+  // sleep until input arrives, as an empty keyboard poll does.
+  int quiet_reads = 0;
+  int last_x = -1, last_y = -1, last_buttons = -1;
+  std::uint64_t last_version = 0;
+};
+MouseDriver driver;
+
+bool visible() { return driver.installed && driver.show_count == 0; }
 
 void tell_pointer_changed() {
   if (hardware != nullptr) hardware->pointer_changed();
 }
 
 bool nothing_new() {
-  bool same = mouse_x == last_x && mouse_y == last_y && held_buttons == last_buttons &&
-              console().version() == last_version;
-  last_x = mouse_x;
-  last_y = mouse_y;
-  last_buttons = held_buttons;
-  last_version = console().version();
+  bool same = driver.mouse_x == driver.last_x && driver.mouse_y == driver.last_y &&
+              driver.held_buttons == driver.last_buttons &&
+              console().version() == driver.last_version;
+  driver.last_x = driver.mouse_x;
+  driver.last_y = driver.mouse_y;
+  driver.last_buttons = driver.held_buttons;
+  driver.last_version = console().version();
   return same;
 }
 }  // namespace
 
 void connect_mouse(MouseHardware* attached) {
   hardware = attached;
-  installed = false;
-  show_count = -1;
-  held_buttons = 0;
+  driver.installed = false;
+  driver.show_count = -1;
+  driver.held_buttons = 0;
 }
 
 bool mouse_reset(int& buttons) {
   note_activity();
   bool was_visible = visible();
-  installed = hardware != nullptr;
-  buttons = installed ? mouse_buttons : 0;
-  if (!installed) return false;
+  driver.installed = hardware != nullptr;
+  buttons = driver.installed ? mouse_buttons : 0;
+  if (!driver.installed) return false;
   // The driver hides the pointer and puts it in the middle of the screen.
-  show_count = -1;
-  mouse_x = screen_columns / 2 * cell_units;
-  mouse_y = screen_rows / 2 * cell_units;
+  driver.show_count = -1;
+  driver.mouse_x = screen_columns / 2 * cell_units;
+  driver.mouse_y = screen_rows / 2 * cell_units;
   hardware->set_reporting(MouseReporting::presses);
   if (was_visible) tell_pointer_changed();
   return true;
@@ -72,8 +77,8 @@ bool mouse_reset(int& buttons) {
 
 void mouse_show() {
   note_activity();
-  if (!installed || show_count >= 0) return;
-  if (++show_count == 0) {
+  if (!driver.installed || driver.show_count >= 0) return;
+  if (++driver.show_count == 0) {
     hardware->set_reporting(MouseReporting::motion);
     tell_pointer_changed();
   }
@@ -81,8 +86,8 @@ void mouse_show() {
 
 void mouse_hide() {
   note_activity();
-  if (!installed) return;
-  if (--show_count == -1) {
+  if (!driver.installed) return;
+  if (--driver.show_count == -1) {
     hardware->set_reporting(MouseReporting::presses);
     tell_pointer_changed();
   }
@@ -90,42 +95,42 @@ void mouse_hide() {
 
 int mouse_position(int& x, int& y) {
   service_machine();
-  if (!installed) {
+  if (!driver.installed) {
     x = y = 0;
     return 0;
   }
   hardware->update();
   edge().poll_tick();
   if (!nothing_new()) {
-    quiet_reads = 0;
-  } else if (++quiet_reads >= 2) {
-    quiet_reads = 0;
+    driver.quiet_reads = 0;
+  } else if (++driver.quiet_reads >= 2) {
+    driver.quiet_reads = 0;
     show_screen();
     edge().idle_until(next_device_event_us());
     service_machine();
     hardware->update();
   }
-  x = mouse_x;
-  y = mouse_y;
-  return held_buttons;
+  x = driver.mouse_x;
+  y = driver.mouse_y;
+  return driver.held_buttons;
 }
 
 void mouse_moved(int x, int y, int buttons) {
-  if (!installed) return;
-  int column = mouse_x / cell_units;
-  int row = mouse_y / cell_units;
-  mouse_x = std::clamp(x, 0, max_x);
-  mouse_y = std::clamp(y, 0, max_y);
-  held_buttons = buttons & 7;
-  if (visible() && (mouse_x / cell_units != column || mouse_y / cell_units != row)) {
+  if (!driver.installed) return;
+  int column = driver.mouse_x / cell_units;
+  int row = driver.mouse_y / cell_units;
+  driver.mouse_x = std::clamp(x, 0, max_x);
+  driver.mouse_y = std::clamp(y, 0, max_y);
+  driver.held_buttons = buttons & 7;
+  if (visible() && (driver.mouse_x / cell_units != column || driver.mouse_y / cell_units != row)) {
     tell_pointer_changed();
   }
 }
 
 bool mouse_pointer_cell(int& column, int& row) {
   if (!visible()) return false;
-  column = mouse_x / cell_units + 1;
-  row = mouse_y / cell_units + 1;
+  column = driver.mouse_x / cell_units + 1;
+  row = driver.mouse_y / cell_units + 1;
   return true;
 }
 
@@ -136,5 +141,7 @@ std::uint16_t equipment_word() {
   if (hardware != nullptr && hardware->listed_in_equipment()) word |= 0x0004;
   return word;
 }
+
+void reset_mouse_driver() { driver = {}; }
 
 }  // namespace pc

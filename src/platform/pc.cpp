@@ -4,9 +4,10 @@
 #include <cstdio>
 
 #include "platform/console/console.h"
-#include "platform/edge.h"
-#include "platform/pc.h"
 #include "platform/core.h"
+#include "platform/edge.h"
+#include "platform/files/open_files.h"
+#include "platform/pc.h"
 #include "platform/tone.h"
 
 namespace pc {
@@ -16,26 +17,37 @@ Edge* the_edge = nullptr;
 Console the_console;
 
 ToneOutput* speaker = nullptr;
-bool sounding = false;
-// While a tone sounds, the moment the speaker's timeline has reached: delays add to it, and
-// tone changes are placed on it, so scheduling delays never reach the signal. A program late
-// on its delays catches up with the clock (its delays return at once) while the sound stays
-// exact; only a wait for input, which lasts as long as the operator likes, breaks the timeline.
-std::uint64_t sound_time_us = 0;
-bool waited_for_input = true;
+struct Speaker {
+  bool sounding = false;
+  // While a tone sounds, the moment the speaker's timeline has reached: delays add to it, and
+  // tone changes are placed on it, so scheduling delays never reach the signal. A program late
+  // on its delays catches up with the clock (its delays return at once) while the sound stays
+  // exact; only a wait for input, which lasts as long as the operator likes, breaks the
+  // timeline.
+  std::uint64_t sound_time_us = 0;
+  bool waited_for_input = true;
+};
+Speaker tone;
 
 std::uint64_t sound_moment() {
-  if (!sounding || waited_for_input) sound_time_us = the_edge->now_us();
-  waited_for_input = false;
-  return sound_time_us;
+  if (!tone.sounding || tone.waited_for_input) tone.sound_time_us = the_edge->now_us();
+  tone.waited_for_input = false;
+  return tone.sound_time_us;
 }
 }  // namespace
 
 Edge& edge() { return *the_edge; }
 
+// Everything starts as after a cold start: the devices attached afterwards, the files closed.
 void power_on(Edge& edge) {
   the_edge = &edge;
-  the_console.text_mode();
+  the_console = Console{};
+  tone = {};
+  reset_keyboard();
+  reset_mouse_driver();
+  reset_machine();
+  reset_com_devices();
+  close_all_files();
 }
 
 Console& console() { return the_console; }
@@ -121,20 +133,20 @@ void set_break_check(bool) {}
 
 void connect_speaker(ToneOutput* output) { speaker = output; }
 
-void note_input_wait() { waited_for_input = true; }
+void note_input_wait() { tone.waited_for_input = true; }
 
 void sound(unsigned hz) {
   note_activity();
   std::uint64_t at = sound_moment();
-  sounding = true;
+  tone.sounding = true;
   if (speaker != nullptr) speaker->set_tone(hz, at);
 }
 
 void nosound() {
   note_activity();
-  if (!sounding) return;
+  if (!tone.sounding) return;
   std::uint64_t at = sound_moment();
-  sounding = false;
+  tone.sounding = false;
   if (speaker != nullptr) speaker->set_tone(0, at);
 }
 
@@ -142,9 +154,9 @@ void delay_ms(unsigned milliseconds) {
   note_activity();
   show_screen();
   std::uint64_t length = std::uint64_t{milliseconds} * 1000;
-  if (sounding) {
-    sound_time_us = sound_moment() + length;
-    the_edge->sleep_until(sound_time_us);
+  if (tone.sounding) {
+    tone.sound_time_us = sound_moment() + length;
+    the_edge->sleep_until(tone.sound_time_us);
   } else {
     the_edge->sleep_until(the_edge->now_us() + length);
   }

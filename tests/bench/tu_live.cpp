@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_clock.h"
 #include "platform/host/tu_line.h"
 #include "platform/machine/uart.h"
 #include "platform/tu/fsk.h"
@@ -20,12 +21,6 @@
 #include "platform/uart_registers.h"
 
 namespace {
-
-double now_s() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec + now.tv_nsec / 1e9;
-}
 
 double cpu_s() {
   rusage usage;
@@ -78,22 +73,26 @@ int main(int argc, char** argv) {
   }
   double cpu_before = cpu_s();
   // The recording's first sample is heard when the line starts.
-  double origin = now_s();
-  pc::host::TuLine line(std::move(audio), settings, nullptr);
-  line.configure(pc::line_settings(static_cast<unsigned>(uart::UART_BASE_BAUD / baud + 0.5),
+  double origin = pc::host::monotonic_s();
+  auto line = pc::host::TuLine::create(std::move(audio), settings, nullptr, problem);
+  if (!line) {
+    std::fprintf(stderr, "tu_live_bench: %s\n", problem.c_str());
+    return 1;
+  }
+  line->configure(pc::line_settings(static_cast<unsigned>(uart::UART_BASE_BAUD / baud + 0.5),
                                    uart::UART_LCR_WLEN5 | uart::UART_LCR_STOP));
 
   std::vector<double> delays;
   double last_end = ends.empty() ? 0 : ends.back();
-  while (delays.size() < ends.size() && now_s() - origin < last_end + 2) {
-    pollfd wake{line.wait_descriptor(), POLLIN, 0};
+  while (delays.size() < ends.size() && pc::host::monotonic_s() - origin < last_end + 2) {
+    pollfd wake{line->wait_descriptor(), POLLIN, 0};
     poll(&wake, 1, 100);
     std::uint8_t code;
-    while (line.receive(code) && delays.size() < ends.size()) {
-      delays.push_back(now_s() - origin - ends[delays.size()]);
+    while (line->receive(code) && delays.size() < ends.size()) {
+      delays.push_back(pc::host::monotonic_s() - origin - ends[delays.size()]);
     }
   }
-  double wall = now_s() - origin;
+  double wall = pc::host::monotonic_s() - origin;
   double cpu = cpu_s() - cpu_before;
 
   std::sort(delays.begin(), delays.end());

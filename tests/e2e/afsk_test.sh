@@ -16,7 +16,7 @@ decode() { minimodem --rx -q -f "$1" -M 2125 -S 2295 --stopbits 2 rtty 2>/dev/nu
 
 keys "MORVANTI_AUDIO=wav:$WORK/typed.wav $(com_env /nonexistent) $BIN" Enter
 wait_for "CNDX:RX"
-sleep 1.2
+wait_start_message_gone
 keys F1
 wait_for "CNDX:TX"
 sleep 0.6
@@ -29,7 +29,7 @@ sleep 1
 keys Escape
 wait_for "(Y/N)"
 keys y
-for _ in $(seq 50); do [ -z "$(program_pid)" ] && break; sleep 0.05; done
+wait_program_gone
 
 text=$(decode "$WORK/typed.wav")
 case "$text" in
@@ -43,13 +43,13 @@ awk -v w="$worst" 'BEGIN { exit !(w < 0.5) }' || fail "element boundaries off th
 
 keys "clear; MORVANTI_AUDIO=wav:$WORK/file.wav $(com_env /nonexistent) $BIN" Enter
 wait_for "CNDX:RX"
-sleep 1.2
+wait_start_message_gone
 keys M-1
 wait_for "JA1ZZZ K" 15
 wait_for "CNDX:RX"
 sleep 0.5
 kill -TERM "$(program_pid)"
-for _ in $(seq 50); do [ -z "$(program_pid)" ] && break; sleep 0.05; done
+wait_program_gone
 text=$(decode "$WORK/file.wav")
 case "$text" in
   *" CQ CQ DE JA1ZZZ K"*) ;;

@@ -49,23 +49,17 @@ codes_of() {
   echo "${out[*]}"
 }
 
-program_gone() {
-  for _ in $(seq 100); do [ -z "$(program_pid)" ] && return 0; sleep 0.05; done
-  fail "the program did not end"
-}
-
 # Starts the program in DIRECTORY with the settings of this test and the given environment.
 run_program() {
   local directory=$1
   shift
   keys "clear; cd '$directory'; $* $BIN '$WORK/MORVANTI.CFG'" Enter
   wait_for "CNDX:RX"
-  sleep 1.2  # the settings-file message stands for a second
+  wait_start_message_gone
 }
 
 # No core files from the crash signal.
 keys "ulimit -c 0; stty -a > '$WORK/before.txt'" Enter
-terminal_modes() { grep -o -- '-\?icanon\|-\?echo \|-\?isig\|-\?ixon' "$1"; }
 # The program ended with the status given; the shell's terminal is as it was before.
 ended_and_restored() {
   local status=$1 label=$2
@@ -73,7 +67,7 @@ ended_and_restored() {
   wait_for "exit-status-$status-end" || fail "$label: exit status"
   keys "clear; stty -a > '$WORK/after.txt'; echo restored-$label" Enter
   wait_for "restored-$label"
-  diff <(terminal_modes "$WORK/before.txt") <(terminal_modes "$WORK/after.txt") ||
+  modes_restored "$WORK/before.txt" "$WORK/after.txt" ||
     fail "$label: terminal modes not restored"
   local flags
   flags=$(tmux -L "$SOCKET" display-message -p -t e2e \
@@ -145,7 +139,7 @@ wait_for "CNDX:RX"
 keys Escape
 wait_for "(Y/N)"
 keys y
-program_gone
+wait_program_gone || fail "the program did not end"
 ended_and_restored 0 resize
 
 # ---- The disk filling while a log is captured -------------------------------------------------
@@ -185,7 +179,7 @@ else
   keys Escape
   wait_for "(Y/N)"
   keys y
-  program_gone
+  wait_program_gone || fail "the program did not end"
   ended_and_restored 0 disk-full
 fi
 
@@ -261,7 +255,7 @@ for signal in TERM HUP INT SEGV; do
     echo "SIG$signal: $(cat "$dir/strace.verdict")"
   fi
 
-  program_gone
+  wait_program_gone || fail "the program did not end"
   ended_and_restored $((128 + number)) "SIG$signal"
   printf 'CQ DE\r\nJA1ZZZ' | cmp -s - "$dir"/*.LOG ||
     fail "SIG$signal: log holds $(od -c "$dir"/*.LOG | head -n 3)"
@@ -309,7 +303,7 @@ done
 keys Escape
 wait_for "(Y/N)"
 keys y
-program_gone
+wait_program_gone || fail "the program did not end"
 ended_and_restored 0 device
 
 echo "faults_test: ok"

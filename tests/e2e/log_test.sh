@@ -7,7 +7,7 @@ e2e_setup "$1" "$2"
 start_fake_tu
 keys "$(com_env "$WORK/com1") $BIN" Enter
 wait_for "CNDX:RX"
-sleep 1.2
+wait_start_message_gone
 keys F8
 wait_for "STARTED"
 name="$(date +%y%m%d)00.LOG"

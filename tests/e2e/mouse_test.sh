@@ -41,7 +41,7 @@ row_of() { pane | grep -nF -- "$1" | head -n 1 | cut -d: -f1; }
 
 keys "MORVANTI_AUDIO=none $(com_env "$WORK/com1") $BIN" Enter
 wait_for "CNDX:RX"
-sleep 1.2
+wait_start_message_gone
 [ "$(mouse_flags)" = 101 ] || fail "mouse reports at start-up: $(mouse_flags)"
 
 # CQ DE JA1ABC K, a new line
@@ -89,7 +89,6 @@ wait_for "NAME:TARO"
 keys Escape
 wait_for "Would you like to quit program ? (Y/N) :"
 keys y
-for _ in $(seq 50); do [ -z "$(program_pid)" ] && break; sleep 0.05; done
-[ -z "$(program_pid)" ] || fail "program did not end"
+wait_program_gone || fail "program did not end"
 [ "$(mouse_flags)" = 000 ] || fail "mouse reporting left on after the exit: $(mouse_flags)"
 echo "mouse_test: ok"

@@ -27,18 +27,16 @@ resize 80 25
 wait_for "CNDX:RX"
 
 # Every way out leaves the shell's terminal as it was.
-modes() { grep -o -- '-\?icanon\|-\?echo \|-\?isig\|-\?ixon' "$1"; }
 for signal in TERM HUP INT SEGV ABRT; do
   if [ "$signal" != TERM ]; then
     keys "clear; $(com_env /nonexistent) $BIN" Enter
     wait_for "CNDX:RX"
   fi
   kill "-$signal" "$(program_pid)"
-  for _ in $(seq 50); do [ -z "$(program_pid)" ] && break; sleep 0.05; done
-  [ -z "$(program_pid)" ] || fail "program did not end on SIG$signal"
+  wait_program_gone || fail "program did not end on SIG$signal"
   keys "clear; stty -a > after.txt; echo restored-$signal" Enter
   wait_for "restored-$signal"
-  diff <(modes "$WORK/before.txt") <(modes "$WORK/after.txt") ||
+  modes_restored "$WORK/before.txt" "$WORK/after.txt" ||
     fail "terminal modes not restored after SIG$signal"
 done
 
@@ -48,6 +46,6 @@ for term in xterm vt100; do
   wait_for "CNDX:RX"
   pane | head -n 1 | grep -qF "┌──────" || fail "frame on $term"
   kill -TERM "$(program_pid)"
-  for _ in $(seq 50); do [ -z "$(program_pid)" ] && break; sleep 0.05; done
+  wait_program_gone
 done
 echo "screen_test: ok"

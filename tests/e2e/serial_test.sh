@@ -9,7 +9,7 @@ start_fake_tu
 
 keys "stty -a > before.txt; $(com_env "$WORK/com1") $BIN" Enter
 wait_for "CNDX:RX"
-sleep 1.2  # the settings-file message stands for a second
+wait_start_message_gone
 
 settings=$(tu settings)
 case "$settings" in
@@ -29,13 +29,10 @@ pane | sed -n 23p | grep -qF "│ LTR │" || fail "indicator back to letters"
 wait_for "│ DEAC"
 
 kill -TERM "$(program_pid)"
-for _ in $(seq 50); do [ -z "$(program_pid)" ] && break; sleep 0.05; done
-[ -z "$(program_pid)" ] || fail "program did not end on SIGTERM"
+wait_program_gone || fail "program did not end on SIGTERM"
 keys "clear; stty -a > after.txt; echo restored-ok" Enter
 wait_for "restored-ok"
-diff <(grep -o -- '-\?icanon\|-\?echo \|-\?isig' "$WORK/before.txt") \
-     <(grep -o -- '-\?icanon\|-\?echo \|-\?isig' "$WORK/after.txt") ||
-  fail "terminal modes not restored"
+modes_restored "$WORK/before.txt" "$WORK/after.txt" || fail "terminal modes not restored"
 
 # No such device: the terminal runs with an absent port and says so once.
 keys "clear; $(com_env "$WORK/missing") $BIN" Enter

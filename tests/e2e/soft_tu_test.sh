@@ -20,8 +20,7 @@ quit() {
   keys Escape
   wait_for "(Y/N)"
   keys y
-  for _ in $(seq 100); do [ -z "$(program_pid)" ] && return 0; sleep 0.05; done
-  fail "program did not end"
+  wait_program_gone || fail "program did not end"
 }
 
 now_ms() { date +%s%3N; }

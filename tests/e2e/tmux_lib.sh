@@ -29,17 +29,33 @@ pane_colours() { tmux -L "$SOCKET" capture-pane -p -e -t e2e; }
 keys() { tmux -L "$SOCKET" send-keys -t e2e "$@"; }
 resize() { tmux -L "$SOCKET" resize-window -t e2e -x "$1" -y "$2"; }
 
-# Waits for the pane to contain the text: up to 5 s, or the seconds given.
-wait_for() {
-  local text=$1 seconds=${2:-5}
+# wait_until WHAT SECONDS COMMAND...: runs the command until it succeeds, for at most the
+# seconds given; fails, naming WHAT and showing the pane, when it never does.
+wait_until() {
+  local what=$1 seconds=$2
+  shift 2
   for _ in $(seq $((seconds * 20))); do
-    pane | grep -qF -- "$text" && return 0
+    "$@" && return 0
     sleep 0.05
   done
-  echo "timed out waiting for: $text" >&2
+  echo "timed out waiting for: $what" >&2
   pane >&2
   return 1
 }
+
+pane_has() { pane | grep -qF -- "$1"; }
+pane_lacks() { ! pane_has "$1"; }
+# Waits for the pane to contain the text, or for the text to go: up to 5 s, or the seconds given.
+wait_for() { wait_until "$1" "${2:-5}" pane_has "$1"; }
+wait_for_gone() { wait_until "$1 to go" "${2:-5}" pane_lacks "$1"; }
+# The settings-file message on the bottom row stands for a second after start-up.
+wait_start_message_gone() { wait_for_gone "Configuration '"; }
+program_gone() { [ -z "$(program_pid)" ]; }
+wait_program_gone() { wait_until "the program to end" "${1:-5}" program_gone; }
+
+# The shell's terminal modes that the program changes and must give back, from `stty -a`.
+terminal_modes() { grep -o -- '-\?icanon\|-\?echo \|-\?isig\|-\?ixon' "$1"; }
+modes_restored() { diff <(terminal_modes "$1") <(terminal_modes "$2"); }
 
 fail() {
   echo "FAIL: $*" >&2
@@ -81,16 +97,31 @@ tu() {
   echo "$answer"
 }
 
+# Waits until the fake unit has received exactly these codes (decimal, space-separated) since
+# it was last asked.
+received_so_far=""
+received_are() {
+  local more
+  more=$(tu received)
+  received_so_far="${received_so_far:+$received_so_far }$more"
+  received_so_far=$(echo $received_so_far)
+  [ "$received_so_far" = "$1" ]
+}
+wait_for_codes() {
+  received_so_far=""
+  wait_until "the codes $1" "${2:-5}" received_are "$1" ||
+    { echo "received instead: $received_so_far" >&2; return 1; }
+}
+
 # Runs the binary with the given environment, sends message file 1 (Alt+1) once the start-up
 # message has gone, waits for the return to receive and ends the program.
 send_message_file() {
   keys "clear; $1 $BIN" Enter
   wait_for "CNDX:RX"
-  sleep 1.2  # the settings-file message stands for a second
+  wait_start_message_gone
   keys M-1
   wait_for "CNDX:TX"
   wait_for "CNDX:RX" 60
-  sleep 0.3
   kill -TERM "$(program_pid)"
-  sleep 0.3
+  wait_program_gone
 }

@@ -10,20 +10,17 @@ printf 'DIDDLE:OFF\n' >> "$WORK/MORVANTI.CFG"
 
 keys "stty -a > before.txt; $(com_env "$WORK/com1") $BIN; echo exit-code-\$?" Enter
 wait_for "CNDX:RX"
-sleep 1.2
+wait_start_message_gone
 tu received >/dev/null
 
 keys F1
 wait_for "CNDX:TX"
-sleep 0.6
 keys "RYRY 73"
 wait_for "│ RYRY 73"
-sleep 0.3
+# LTRS R Y R Y, space, FIGS 7 3
+wait_for_codes "31 10 21 10 21 4 27 7 1" || fail "codes on the line"
 keys F1
 wait_for "CNDX:RX"
-sleep 1
-# LTRS R Y R Y, space, FIGS 7 3
-[ "$(tu received)" = "31 10 21 10 21 4 27 7 1" ] || fail "codes on the line"
 
 keys Escape
 wait_for "Would you like to quit program ? (Y/N) :"
@@ -31,6 +28,5 @@ keys y
 wait_for "exit-code-0"
 keys "clear; stty -a > after.txt; echo restored-ok" Enter
 wait_for "restored-ok"
-modes() { grep -o -- '-\?icanon\|-\?echo \|-\?isig\|-\?ixon' "$1"; }
-diff <(modes "$WORK/before.txt") <(modes "$WORK/after.txt") || fail "terminal modes not restored"
+modes_restored "$WORK/before.txt" "$WORK/after.txt" || fail "terminal modes not restored"
 echo "transmit_test: ok"

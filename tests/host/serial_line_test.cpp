@@ -45,19 +45,30 @@ TEST_P(SerialLineMapping, GivesTheHostFraming) {
 INSTANTIATE_TEST_SUITE_P(
     SerialLine, SerialLineMapping,
     ::testing::Values(
-        MappingCase{pc::line_settings(2560, UART_LCR_WLEN5 | UART_LCR_STOP), {45, 5, true, HostParity::none}},
-        MappingCase{pc::line_settings(2304, UART_LCR_WLEN5 | UART_LCR_STOP), {50, 5, true, HostParity::none}},
-        MappingCase{pc::line_settings(2057, UART_LCR_WLEN5 | UART_LCR_STOP), {56, 5, true, HostParity::none}},
-        MappingCase{pc::line_settings(1536, UART_LCR_WLEN5 | UART_LCR_STOP), {75, 5, true, HostParity::none}},
-        MappingCase{pc::line_settings(1, UART_LCR_WLEN8),
-                    {115200, 8, false, HostParity::none}},
-        MappingCase{pc::line_settings(7, UART_LCR_WLEN8 | UART_LCR_SBC), {16457, 8, false, HostParity::none}},
+        MappingCase{pc::line_settings(2560, UART_LCR_WLEN5 | UART_LCR_STOP),
+                    {45, 5, true, HostParity::none}},
+        MappingCase{pc::line_settings(2304, UART_LCR_WLEN5 | UART_LCR_STOP),
+                    {50, 5, true, HostParity::none}},
+        MappingCase{pc::line_settings(2057, UART_LCR_WLEN5 | UART_LCR_STOP),
+                    {56, 5, true, HostParity::none}},
+        MappingCase{pc::line_settings(1536, UART_LCR_WLEN5 | UART_LCR_STOP),
+                    {75, 5, true, HostParity::none}},
+        MappingCase{pc::line_settings(1, UART_LCR_WLEN8), {115200, 8, false, HostParity::none}},
+        MappingCase{pc::line_settings(7, UART_LCR_WLEN8 | UART_LCR_SBC),
+                    {16457, 8, false, HostParity::none}},
         MappingCase{pc::line_settings(0, UART_LCR_WLEN8), {2, 8, false, HostParity::none}},
-        MappingCase{pc::line_settings(12, UART_LCR_WLEN6 | UART_LCR_PARITY), {9600, 6, false, HostParity::odd}},
-        MappingCase{pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_STOP | UART_LCR_PARITY | UART_LCR_EPAR), {9600, 7, true, HostParity::even}},
-        MappingCase{pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_PARITY | UART_LCR_SPAR), {9600, 7, false, HostParity::mark}},
-        MappingCase{pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_PARITY | UART_LCR_EPAR | UART_LCR_SPAR), {9600, 7, false, HostParity::space}},
-        MappingCase{pc::line_settings(12, UART_LCR_WLEN8 | UART_LCR_EPAR | UART_LCR_SPAR), {9600, 8, false, HostParity::none}}));
+        MappingCase{pc::line_settings(12, UART_LCR_WLEN6 | UART_LCR_PARITY),
+                    {9600, 6, false, HostParity::odd}},
+        MappingCase{
+            pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_STOP | UART_LCR_PARITY | UART_LCR_EPAR),
+            {9600, 7, true, HostParity::even}},
+        MappingCase{pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_PARITY | UART_LCR_SPAR),
+                    {9600, 7, false, HostParity::mark}},
+        MappingCase{
+            pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_PARITY | UART_LCR_EPAR | UART_LCR_SPAR),
+            {9600, 7, false, HostParity::space}},
+        MappingCase{pc::line_settings(12, UART_LCR_WLEN8 | UART_LCR_EPAR | UART_LCR_SPAR),
+                    {9600, 8, false, HostParity::none}}));
 
 // ---- opening ----------------------------------------------------------------------------------
 
@@ -186,7 +197,8 @@ TEST_F(SerialLinePty, StickParityReachesTheDriver) {
   const tcflag_t parity_bits = PARODD | CMSPAR;
   line_->configure(pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_PARITY | UART_LCR_SPAR));
   EXPECT_EQ(settings_of(master_).c_cflag & parity_bits, parity_bits);
-  line_->configure(pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_PARITY | UART_LCR_EPAR | UART_LCR_SPAR));
+  line_->configure(
+      pc::line_settings(12, UART_LCR_WLEN7 | UART_LCR_PARITY | UART_LCR_EPAR | UART_LCR_SPAR));
   EXPECT_EQ(settings_of(master_).c_cflag & parity_bits, static_cast<tcflag_t>(CMSPAR));
 }
 

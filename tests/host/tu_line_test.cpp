@@ -2,12 +2,19 @@
 // order and only once each stop element is over, at the rate the UART is set to; what the UART
 // sends while DTR is on is keyed so that a receiver reads it back, and nothing otherwise; the
 // receiver is deaf while the transmitter is on; and audio that goes away takes the line with it.
+#include "platform/host/tone_outputs.h"
 #include "platform/host/tu_line.h"
 #include "platform/machine/uart.h"
+#include "platform/tu/wav_file.h"
 #include "platform/uart_registers.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 
 #include <algorithm>
 #include <chrono>
@@ -122,8 +129,10 @@ class TuLineTest : public ::testing::Test {
              std::unique_ptr<pc::Line> ptt = nullptr) {
     rate_ = rate;
     period_ = period;
-    line_ = std::make_unique<TuLine>(std::make_unique<MemoryAudio>(air_, rate, period), settings,
-                                     std::move(ptt));
+    std::string problem;
+    line_ = TuLine::create(std::make_unique<MemoryAudio>(air_, rate, period), settings,
+                           std::move(ptt), problem);
+    ASSERT_TRUE(line_) << problem;
   }
   void TearDown() override { stop(); }
   // A worker held at the gate would never see that it must stop: it runs free to the end.
@@ -238,12 +247,13 @@ TEST_P(TuLineRate, HearsAndKeysAtTheRateTheUartIsSetTo) {
   EXPECT_EQ(demodulate(air_->spoken, 8000, {baud, rate.stop_elements}), codes);
 }
 
-INSTANTIATE_TEST_SUITE_P(TuLine, TuLineRate,
-                         ::testing::Values(Rate{"Baud45", 2534, UART_LCR_WLEN5 | UART_LCR_STOP, 1.5},
-                                           Rate{"Baud75", 1536, UART_LCR_WLEN5 | UART_LCR_STOP, 1.5},
-                                           Rate{"Baud50OneStop", 2304, UART_LCR_WLEN5, 1.0},
-                                           Rate{"Baud100TwoStops", 1152, UART_LCR_WLEN6 | UART_LCR_STOP, 2.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    TuLine, TuLineRate,
+    ::testing::Values(Rate{"Baud45", 2534, UART_LCR_WLEN5 | UART_LCR_STOP, 1.5},
+                      Rate{"Baud75", 1536, UART_LCR_WLEN5 | UART_LCR_STOP, 1.5},
+                      Rate{"Baud50OneStop", 2304, UART_LCR_WLEN5, 1.0},
+                      Rate{"Baud100TwoStops", 1152, UART_LCR_WLEN6 | UART_LCR_STOP, 2.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TuLineTest, KeysWhatIsSentWhileDtrIsOnAndOtherwiseIsSilent) {
   start(8000, 80);
@@ -347,6 +357,44 @@ TEST_F(TuLineTest, PttPortFollowsDtr) {
     EXPECT_EQ(*changes, keyed) << (rts ? "rts" : "dtr");
     air_ = std::make_shared<Air>();
   }
+}
+
+// A recording of what is sent that the disk refuses stops with the same notice as the tone
+// recorder's, and the unit goes on hearing.
+TEST(TuWavAudio, RecordingRefusedByTheDiskStopsWithANotice) {
+  char directory[] = "/tmp/morvanti-tu-audio-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  pc::host::TuDevice device{pc::host::TuDevice::Kind::wav, "", std::string(directory) + "/in.wav",
+                            std::string(directory) + "/out.wav"};
+  std::string problem;
+  {
+    auto input = pc::tu::WavWriter::create(device.input, 8000, problem);
+    ASSERT_TRUE(input) << problem;
+    const std::vector<float> silence(8000, 0.0f);
+    ASSERT_TRUE(input->write(silence.data(), silence.size()));
+  }
+  auto audio = pc::host::open_tu_audio(device, TuSettings{}, problem);
+  ASSERT_TRUE(audio) << problem;
+
+  // A file size limit stands in for a full disk: writes past it fail with EFBIG.
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  std::vector<float> heard(audio->period()), spoken(audio->period(), 0.5f);
+  std::vector<std::string> notices;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_TRUE(audio->exchange(heard.data(), spoken.data(), true));
+    if (std::string notice = audio->take_notice(); !notice.empty()) notices.push_back(notice);
+  }
+  setrlimit(RLIMIT_FSIZE, &previous);
+  signal(SIGXFSZ, previous_handler);
+  std::filesystem::remove_all(directory);
+
+  EXPECT_EQ(notices, std::vector<std::string>{
+                         pc::host::recording_stopped_notice(device.output, std::strerror(EFBIG))});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/console/glyphs.h"
 #include "rtty/rtty.h"
 #include "support/keys.h"
+#include "support/terminal_state.h"
 
 namespace test {
 
@@ -94,6 +95,7 @@ Station::Station(StationOptions options) : options_(std::move(options)) {
   for (const auto& [name, contents] : options_.files) {
     std::ofstream(name, std::ios::binary) << contents;
   }
+  restore_terminal_state();
   pc::power_on(edge_);
   pc::connect_speaker(&speaker_);
   pc::connect_mouse(options_.mouse ? &edge_.mouse() : nullptr);

@@ -25,6 +25,7 @@ void counting_handler() {
 class Machine : public ::testing::Test {
  protected:
   Machine() : line(edge) {
+    interrupts_taken = 0;
     pc::power_on(edge);
     pc::install_uart(0, line);
   }

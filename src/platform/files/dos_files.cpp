@@ -11,7 +11,7 @@
 #include <climits>
 
 #include "platform/files/dos_names.h"
-#include "platform/files/signal_flush.h"
+#include "platform/files/open_files.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -216,6 +216,13 @@ bool close_text(TextFile* file) {
   file->in_use = false;
   file->fd = -1;
   return ok;
+}
+
+void close_all_files() {
+  for (TextFile& slot : pool) {
+    if (slot.in_use) ::close(slot.fd);
+    slot = TextFile{};
+  }
 }
 
 // ---- directory search ---------------------------------------------------------------------

@@ -193,7 +193,6 @@ bool Display::open() {
   prepare_reset_sequence();
   restore_armed = 1;
   open_ = true;
-  notice_shown_ = false;
   everything_stale_ = true;
   cursor_visible_ = -1;
   return true;
@@ -251,7 +250,6 @@ void Display::show(const Console& console) {
   if (!mouse_pointer_cell(pointer_column_, pointer_row_)) pointer_column_ = pointer_row_ = 0;
   draw_changes(console);
   everything_stale_ = false;
-  notice_shown_ = false;
   place_cursor(console);
   wnoutrefresh(stdscr);
   doupdate();
@@ -269,7 +267,6 @@ void Display::show_size_notice(int width, int height) {
   }
   set_cursor_visible(false);
   wnoutrefresh(stdscr);
-  notice_shown_ = true;
   everything_stale_ = true;
 }
 

@@ -80,7 +80,6 @@ class Display {
 
   bool open_ = false;
   bool unicode_ = true;
-  bool notice_shown_ = false;
   bool everything_stale_ = true;
   int cursor_visible_ = -1;  // unknown until first set
   int available_colours_ = 0;

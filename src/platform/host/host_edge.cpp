@@ -14,8 +14,9 @@
 
 #include "platform/console/console.h"
 #include "platform/edge.h"
-#include "platform/files/signal_flush.h"
+#include "platform/files/open_files.h"
 #include "platform/host/display.h"
+#include "platform/host/host_clock.h"
 #include "platform/host/host.h"
 #include "platform/host/safety.h"
 #include "platform/host/serial_line.h"
@@ -33,12 +34,6 @@ namespace {
 // A terminal sends a lone ESC for the Esc key; the rest of a sequence follows within
 // microseconds, so a pause this long ends an incomplete one.
 constexpr std::uint64_t escape_pause_us = 30'000;
-
-std::uint64_t monotonic_us() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::uint64_t(now.tv_sec) * 1'000'000 + std::uint64_t(now.tv_nsec) / 1000;
-}
 
 class HostEdge final : public Edge, public MouseHardware {
  public:

@@ -2,7 +2,6 @@
 // a thread of this output renders the sine on a sample timeline laid a fixed latency behind
 // the machine's clock, so element lengths come out exact whatever the program's scheduling.
 #include <alsa/asoundlib.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/host/host_clock.h"
 #include "platform/host/safety.h"
 #include "platform/host/tone_outputs.h"
 #include "platform/machine/machine.h"
@@ -38,13 +38,6 @@ constexpr int max_recoveries = 3;
 constexpr auto finish_wait = std::chrono::milliseconds(latency_us / 1000 + 500);
 
 std::atomic<bool> emergency_silence{false};
-
-// The machine's clock on this host.
-std::uint64_t monotonic_us() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::uint64_t(now.tv_sec) * 1'000'000 + std::uint64_t(now.tv_nsec) / 1000;
-}
 
 std::int64_t us_between(std::uint64_t from, std::uint64_t to) {
   return static_cast<std::int64_t>(to - from);

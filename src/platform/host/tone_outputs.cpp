@@ -102,6 +102,10 @@ void ToneRenderer::render(std::int16_t* out, std::size_t count) {
   }
 }
 
+std::string recording_stopped_notice(const std::string& path, const char* reason) {
+  return "Recording " + path + " stopped: " + reason + ".";
+}
+
 double audio_level(const char* setting) {
   if (setting == nullptr || *setting == '\0') return default_audio_level;
   char* end = nullptr;

@@ -44,6 +44,10 @@ class ToneRenderer {
 // gives the default.
 double audio_level(const char* setting);
 
+// What the operator is told when a recording of what was sent (the tones, or the built-in
+// unit's audio) had to stop.
+std::string recording_stopped_notice(const std::string& path, const char* reason);
+
 // Each opener gives nullptr and the reason when the output cannot be had.
 std::unique_ptr<ToneOutput> open_wav_output(const std::string& path, double level,
                                             std::string& reason);

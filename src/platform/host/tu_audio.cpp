@@ -1,12 +1,16 @@
 // Where the software terminal unit's audio comes from and goes to: a sound card, or a
 // recording heard as if live with the sent audio recorded.
-#include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "platform/host/host_clock.h"
+#include "platform/host/tone_outputs.h"
 #include "platform/host/tu_line.h"
 #include "platform/host/tu_sound_card.h"
 #include "platform/tu/wav_file.h"
@@ -32,46 +36,42 @@ class SoundCardAudio final : public TuAudio {
   std::unique_ptr<TuSoundCard> card_;
 };
 
-std::uint64_t monotonic_ns() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + now.tv_nsec;
-}
-
-void sleep_until_ns(std::uint64_t deadline) {
-  timespec at{static_cast<time_t>(deadline / 1'000'000'000u),
-              static_cast<long>(deadline % 1'000'000'000u)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
-  }
-}
-
 // A recording heard at its own pace on the host's clock (or as fast as it can be read, while
 // nothing is sent), then silence; what is sent is recorded from the first keying on, silence
 // included, as a sound card would have played it.
 class WavAudio final : public TuAudio {
  public:
   WavAudio(std::unique_ptr<pc::tu::WavReader> input, std::unique_ptr<pc::tu::WavWriter> output,
-           bool fast)
-      : input_(std::move(input)), output_(std::move(output)), fast_(fast) {}
+           const std::string& output_path, bool fast)
+      : input_(std::move(input)),
+        output_(std::move(output)),
+        output_path_(output_path),
+        fast_(fast) {}
   unsigned rate() const override { return input_->rate(); }
   std::size_t period() const override { return input_->rate() / 100; }
 
   bool exchange(float* heard, const float* spoken, bool keyed) override {
-    keep_pace(keyed);
+    if (!keep_pace(keyed)) return false;
     std::size_t got = input_->read(heard, period());
     std::fill(heard + got, heard + period(), 0.0f);
     if (got < period()) input_done_ = true;
     if (keyed) recording_ = true;
-    if (recording_ && output_) output_->write(spoken, period());
+    if (recording_ && output_ && !output_->write(spoken, period())) {
+      notice_ = recording_stopped_notice(output_path_, std::strerror(errno));
+      output_.reset();
+    }
     return true;
   }
 
+  std::string take_notice() override { return std::exchange(notice_, std::string()); }
+
  private:
-  void keep_pace(bool keyed) {
+  // False when the host's clock cannot be slept on: the audio is then gone.
+  bool keep_pace(bool keyed) {
     bool paced = !fast_ || keyed || input_done_;
     if (!paced) {
       pace_origin_ns_ = 0;
-      return;
+      return true;
     }
     std::uint64_t now = monotonic_ns();
     if (pace_origin_ns_ == 0) {
@@ -79,11 +79,13 @@ class WavAudio final : public TuAudio {
       periods_ = 0;
     }
     ++periods_;
-    sleep_until_ns(pace_origin_ns_ + periods_ * period() * 1'000'000'000u / rate());
+    return sleep_until_ns(pace_origin_ns_ + periods_ * period() * 1'000'000'000u / rate());
   }
 
   std::unique_ptr<pc::tu::WavReader> input_;
   std::unique_ptr<pc::tu::WavWriter> output_;
+  std::string output_path_;
+  std::string notice_;
   bool fast_;
   bool input_done_ = false;
   bool recording_ = false;
@@ -111,7 +113,8 @@ std::unique_ptr<TuAudio> open_tu_audio(const TuDevice& device, const TuSettings&
     output = pc::tu::WavWriter::create(device.output, input->rate(), problem);
     if (!output) return nullptr;
   }
-  return std::make_unique<WavAudio>(std::move(input), std::move(output), settings.fast);
+  return std::make_unique<WavAudio>(std::move(input), std::move(output), device.output,
+                                    settings.fast);
 }
 
 }  // namespace pc::host

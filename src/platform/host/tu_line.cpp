@@ -1,30 +1,42 @@
 #include "platform/host/tu_line.h"
 
+#include <errno.h>
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "platform/host/host_clock.h"
 #include "platform/host/safety.h"
+#include "platform/machine/machine.h"
 
 namespace pc::host {
 
+std::unique_ptr<TuLine> TuLine::create(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
+                                       std::unique_ptr<pc::Line> ptt, std::string& problem) {
+  // The program's thread sleeps in poll(2); the worker wakes it through this pipe.
+  int wake_pipe[2];
+  if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    problem = std::string("no pipe to wake the program (") + std::strerror(errno) + ")";
+    return nullptr;
+  }
+  return std::unique_ptr<TuLine>(
+      new TuLine(std::move(audio), settings, std::move(ptt), wake_pipe));
+}
+
 TuLine::TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
-               std::unique_ptr<pc::Line> ptt)
+               std::unique_ptr<pc::Line> ptt, const int wake_pipe[2])
     : audio_(std::move(audio)),
       ptt_(std::move(ptt)),
       ptt_rts_(settings.ptt_rts),
       modulator_(audio_->rate(), settings.tones(), settings.level),
-      demodulator_(audio_->rate(), settings.tones()) {
+      demodulator_(audio_->rate(), settings.tones()),
+      wake_read_(wake_pipe[0]),
+      wake_write_(wake_pipe[1]) {
   demodulator_.set_frequency_correction(settings.afc_hz);
-  int pipe_ends[2];
-  if (pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wake_read_ = pipe_ends[0];
-    wake_write_ = pipe_ends[1];
-  }
   worker_ = start_worker_thread([this] { work(); });
 }
 
@@ -32,17 +44,11 @@ TuLine::~TuLine() {
   stopping_ = true;
   worker_.join();
   if (ptt_) ptt_->set_modem_lines(false, false);
-  if (wake_read_ >= 0) close(wake_read_);
-  if (wake_write_ >= 0) close(wake_write_);
+  close(wake_read_);
+  close(wake_write_);
 }
 
 namespace {
-
-double monotonic_s() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec + now.tv_nsec / 1e9;
-}
 
 // How fast the audio clock may be taken to fall behind the host's, in seconds a period: the
 // mapping between the two follows a sound card whose clock runs slow.
@@ -104,9 +110,12 @@ void TuLine::set_modem_lines(bool dtr, bool rts) {
 
 bool TuLine::receive(std::uint8_t& character) {
   std::lock_guard lock(mutex_);
+  // The program's own thread is the one that may tell the operator.
+  for (const std::string& notice : notices_) post_notice(notice.c_str());
+  notices_.clear();
   if (received_.empty()) {
     char drained[64];
-    while (wake_read_ >= 0 && read(wake_read_, drained, sizeof drained) > 0) {
+    while (read(wake_read_, drained, sizeof drained) > 0) {
     }
     return false;
   }
@@ -127,8 +136,12 @@ void TuLine::pass_on(const std::vector<pc::tu::DecodedCode>& decoded) {
     for (std::size_t i = 0; i < due; ++i) received_.push_back(pending_[i].code);
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(due));
+  wake_program();
+}
+
+void TuLine::wake_program() {
   char wake = 1;
-  if (wake_write_ >= 0) (void)!write(wake_write_, &wake, 1);
+  (void)!write(wake_write_, &wake, 1);
 }
 
 void TuLine::work() {
@@ -150,9 +163,13 @@ void TuLine::work() {
     }
     if (!audio_->exchange(heard.data(), spoken.data(), keyed)) {
       gone_ = true;
-      char wake = 1;
-      if (wake_write_ >= 0) (void)!write(wake_write_, &wake, 1);
+      wake_program();
       return;
+    }
+    if (std::string notice = audio_->take_notice(); !notice.empty()) {
+      std::lock_guard lock(mutex_);
+      notices_.push_back(std::move(notice));
+      wake_program();
     }
     note_audio_clock();
     // Half duplex: the receiver hears the transmitter while it is on, and starts afresh.
@@ -185,7 +202,7 @@ std::unique_ptr<TuLine> open_tu_line(const TuDevice& device, std::string& proble
                 " cannot be used (" + ptt_problem + "); the rig is not keyed.";
     }
   }
-  return std::make_unique<TuLine>(std::move(audio), settings, std::move(ptt));
+  return TuLine::create(std::move(audio), settings, std::move(ptt), problem);
 }
 
 }  // namespace pc::host

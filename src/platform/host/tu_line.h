@@ -56,6 +56,9 @@ class TuAudio {
   // Takes one period of what is heard and gives one period to be sent (keyed tells whether
   // the transmitter is on). False once the audio is gone (a device unplugged).
   virtual bool exchange(float* heard, const float* spoken, bool keyed) = 0;
+  // What the operator must be told since the last call (a recording that had to stop); empty
+  // when nothing.
+  virtual std::string take_notice() { return {}; }
 };
 // nullptr and the reason when the device or a recording cannot be had.
 std::unique_ptr<TuAudio> open_tu_audio(const TuDevice& device, const TuSettings& settings,
@@ -64,9 +67,10 @@ std::unique_ptr<TuAudio> open_tu_audio(const TuDevice& device, const TuSettings&
 class TuLine final : public pc::Line {
  public:
   // ptt is the serial port that keys the rig (only its modem lines are used); nullptr when the
-  // rig is keyed some other way (VOX), or not at all.
-  TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
-         std::unique_ptr<pc::Line> ptt);
+  // rig is keyed some other way (VOX), or not at all. nullptr and the reason when the line
+  // cannot be made.
+  static std::unique_ptr<TuLine> create(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
+                                        std::unique_ptr<pc::Line> ptt, std::string& problem);
   ~TuLine() override;
   TuLine(const TuLine&) = delete;
   TuLine& operator=(const TuLine&) = delete;
@@ -79,9 +83,12 @@ class TuLine final : public pc::Line {
   bool present() const override { return !gone_.load(); }
 
  private:
+  TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings, std::unique_ptr<pc::Line> ptt,
+         const int wake_pipe[2]);
   void work();
   void note_audio_clock();
   void pass_on(const std::vector<pc::tu::DecodedCode>& decoded);
+  void wake_program();
 
   std::unique_ptr<TuAudio> audio_;
   std::unique_ptr<pc::Line> ptt_;
@@ -93,6 +100,7 @@ class TuLine final : public pc::Line {
   bool timing_changed_ = false;
   bool keyed_ = false;
   std::deque<std::uint8_t> received_;
+  std::vector<std::string> notices_;  // from the worker, for the operator
   // The host's clock at the audio's first sample, as far as the exchanges tell.
   double audio_clock_offset_s_ = 0;
   bool audio_clock_known_ = false;
@@ -103,8 +111,8 @@ class TuLine final : public pc::Line {
 
   std::atomic<bool> gone_{false};
   std::atomic<bool> stopping_{false};
-  int wake_read_ = -1;
-  int wake_write_ = -1;
+  const int wake_read_;
+  const int wake_write_;
   std::thread worker_;
 };
 

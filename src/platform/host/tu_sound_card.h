@@ -30,11 +30,11 @@ class TuSoundCard {
   // Blocks until one period of capture is in `samples` (period_frames() floats, -1..1). An
   // overrun is recovered and reading goes on; false once the device has gone away, after
   // which the card is dead and every call gives false.
-  bool capture(float* samples);
+  [[nodiscard]] bool capture(float* samples);
   // Plays one period (period_frames() floats, clipped to -1..1); an underrun is recovered by
   // putting the latency back as silence first. False once the device has gone away. After an
   // emergency stop the periods are taken and nothing more is played.
-  bool play(const float* samples);
+  [[nodiscard]] bool play(const float* samples);
   TuSoundCard(const TuSoundCard&) = delete;
   TuSoundCard& operator=(const TuSoundCard&) = delete;
 

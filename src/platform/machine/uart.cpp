@@ -11,13 +11,13 @@ bool Uart::interrupt_output(std::uint64_t now_us) {
          (pending_interrupt(now_us) & UART_IIR_NO_INT) == 0;
 }
 
-// The identification register by priority: line status, received data, holding register
-// empty, modem status (never raised: the line reports no modem status changes).
+// The identification register by priority: line status (never raised: a character waits on
+// its line instead of overrunning, below), received data, holding register empty, modem
+// status (never raised: the line reports no modem status changes).
 std::uint8_t Uart::pending_interrupt(std::uint64_t now_us) {
   bool empty = holding_empty(now_us);
   if (empty && !was_holding_empty_) holding_interrupt_ = true;
   was_holding_empty_ = empty;
-  if ((interrupt_enable_ & UART_IER_RLSI) && overrun_) return UART_IIR_RLSI;
   if ((interrupt_enable_ & UART_IER_RDI) && data_ready_) return UART_IIR_RDI;
   if ((interrupt_enable_ & UART_IER_THRI) && holding_interrupt_) return UART_IIR_THRI;
   return UART_IIR_NO_INT;
@@ -44,9 +44,7 @@ std::uint8_t Uart::read(int offset, std::uint64_t now_us) {
     case UART_LSR: {
       std::uint8_t status = 0;
       if (data_ready_) status |= UART_LSR_DR;
-      if (overrun_) status |= UART_LSR_OE;
       if (holding_empty(now_us)) status |= UART_LSR_THRE | UART_LSR_TEMT;
-      overrun_ = false;
       return status;
     }
     case UART_MSR:
@@ -88,7 +86,8 @@ void Uart::write(int offset, std::uint8_t value, std::uint64_t now_us) {
       if ((value & UART_LCR_DLAB) == 0) reconfigure();
       return;
     case UART_MCR:
-      modem_control_ = value & 0x1F;
+      // Loopback (bit 4) is not modelled: the terminal never tests its UART; it reads back 0.
+      modem_control_ = value & (UART_MCR_OUT2 | UART_MCR_OUT1 | UART_MCR_RTS | UART_MCR_DTR);
       line_->set_modem_lines(value & UART_MCR_DTR, value & UART_MCR_RTS);
       return;
     case UART_SCR:

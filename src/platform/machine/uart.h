@@ -45,7 +45,6 @@ class Uart {
   std::uint8_t divisor_low_ = 0x0C;  // 9600 baud, as a BIOS leaves it
   std::uint8_t divisor_high_ = 0;
   bool data_ready_ = false;
-  bool overrun_ = false;
   bool holding_interrupt_ = false;  // "holding register empty" pending, cleared by IIR or TX
   bool was_holding_empty_ = true;
   std::uint64_t busy_until_us_ = 0;

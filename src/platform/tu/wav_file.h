@@ -49,8 +49,8 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // Samples beyond -1..1 are clipped. False when the disk refused them.
-  bool write(const float* samples, std::size_t count);
+  // Samples beyond -1..1 are clipped. False, with errno telling why, when the disk refused them.
+  [[nodiscard]] bool write(const float* samples, std::size_t count);
 
  private:
   WavWriter() = default;

@@ -26,7 +26,7 @@ inline void put_le32(unsigned char* at, std::uint32_t value) {
   put_le16(at + 2, static_cast<std::uint16_t>(value >> 16));
 }
 
-inline bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
+[[nodiscard]] inline bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
   while (count > 0) {
     ssize_t written = ::write(fd, bytes, count);
     if (written < 0 && errno == EINTR) continue;
@@ -38,7 +38,7 @@ inline bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
 }
 
 // The header of an empty recording; only its two sizes change as samples follow.
-inline bool write_header(int fd, std::uint32_t rate) {
+[[nodiscard]] inline bool write_header(int fd, std::uint32_t rate) {
   unsigned char header[header_bytes];
   std::memcpy(header, "RIFF\0\0\0\0WAVEfmt ", 16);
   put_le32(header + 4, header_bytes - 8);
