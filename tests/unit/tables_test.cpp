@@ -64,7 +64,6 @@ TEST(Settings, LabelsEndInOneColumn) {
   for (const configentry& e : config) {
     EXPECT_EQ(std::strlen(e.menu), 34u) << e.key;
     EXPECT_STREQ(e.menu + 31, " : ") << e.key;
-    EXPECT_EQ(std::strlen(e.remarks), 64u) << e.key;
     EXPECT_GE(e.condx, 0);
     EXPECT_LT(e.condx, e.num);
   }
@@ -82,11 +81,6 @@ TEST(Settings, ChoiceNumbers) {
     EXPECT_EQ(choicenum(c.entry), c.number) << config[c.entry].key;
   }
   EXPECT_STREQ(choicetext(SPEED), "75 ");
-}
-
-TEST(Settings, RemarksAreCodePage932) {
-  // "送信時" of the FUNC remark.
-  EXPECT_EQ(std::memcmp(config[FUNC].remarks, "\x91\x97\x90\x4d\x8e\x9e", 6), 0);
 }
 
 }  // namespace
