@@ -80,7 +80,8 @@ Date local_date();
 struct TextFile;
 // mode "r" reads (CR dropped, 0x1A ends the file), "w" creates or empties, "a" appends,
 // "x" creates only when no such file exists; writing stores LF as CR LF. A "t" may follow the
-// letter. nullptr on failure; a directory is never opened.
+// letter. nullptr on failure. Only a regular file is opened: a directory, a FIFO or a device is
+// treated as missing, so neither opening nor reading ever waits.
 TextFile* open_text(const char* name, const char* mode);
 // Reads up to size-1 characters, through the line end; nullptr at end of file or error (and
 // when size < 2).

@@ -1,11 +1,13 @@
 // DOS text files and wildcard search on the host file system, in a fresh temporary directory.
 #include <dirent.h>
 #include <ftw.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,18 +258,39 @@ TEST_F(DosFiles, PoolOfEightFiles) {
   EXPECT_FALSE(pc::close_text(files[0]));  // closed already
 }
 
+// A file-size limit refuses a write past its byte, as a full disk refuses one past its last
+// block; the signal it would send is ignored, as the program ignores it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    saved_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, saved_signal_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*saved_signal_)(int) = SIG_DFL;
+};
+
 TEST_F(DosFiles, ReportsWriteErrors) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  ASSERT_EQ(symlink("/dev/full", path("full").c_str()), 0);
+  FileSizeLimit limit(16);
   pc::TextFile* file = pc::open_text(path("FULL").c_str(), "w");
   ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(pc::write_text("buffered\n", file));
+  EXPECT_TRUE(pc::write_text("buffered line\nand more\n", file));
   EXPECT_FALSE(pc::flush_text(file));
   EXPECT_FALSE(pc::write_char('x', file));  // the failure stays
   EXPECT_FALSE(pc::close_text(file));
+  EXPECT_EQ(contents("FULL"), "buffered line\r\na");  // what was written before stays
 
   // Without an explicit flush the error shows while writing a lot, and at the close.
-  file = pc::open_text(path("full").c_str(), "a");
+  file = pc::open_text(path("full").c_str(), "w");
   ASSERT_NE(file, nullptr);
   bool ok = true;
   for (int i = 0; i < 10000 && ok; ++i) ok = pc::write_char('y', file);
@@ -276,8 +299,40 @@ TEST_F(DosFiles, ReportsWriteErrors) {
 
   file = pc::open_text(path("full").c_str(), "w");
   ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(pc::write_text("unflushed", file));
+  EXPECT_TRUE(pc::write_text("unflushed, past the limit", file));
   EXPECT_FALSE(pc::close_text(file));
+}
+
+// A message file, the settings file or a log that is a FIFO, a device or a directory is
+// missing: none opens, none waits (a FIFO without a writer would block an open), and none is
+// replaced or changed.
+TEST_F(DosFiles, OpensOnlyRegularFiles) {
+  make_dir("rtty0.txt");
+  ASSERT_EQ(mkfifo(path("rtty1.txt").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", path("rtty2.txt").c_str()), 0);
+  ASSERT_EQ(symlink(path("rtty1.txt").c_str(), path("rtty3.txt").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", path("27010100.log").c_str()), 0);
+  make("real.txt", "text\r\n");
+  ASSERT_EQ(symlink(path("real.txt").c_str(), path("rtty4.txt").c_str()), 0);
+  const char* const special[] = {"RTTY0.TXT", "RTTY1.TXT", "RTTY2.TXT", "RTTY3.TXT",
+                                 "27010100.LOG"};
+  for (const char* name : special) {
+    for (const char* mode : {"r", "w", "a", "x"}) {
+      EXPECT_EQ(pc::open_text(path(name).c_str(), mode), nullptr) << name << " " << mode;
+    }
+  }
+  struct stat status;
+  ASSERT_EQ(lstat(path("rtty1.txt").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  EXPECT_EQ(entries(), (std::set<std::string>{"27010100.log", "real.txt", "rtty0.txt",
+                                              "rtty1.txt", "rtty2.txt", "rtty3.txt",
+                                              "rtty4.txt"}));
+  // A link to a regular file is that file.
+  pc::TextFile* file = pc::open_text(path("RTTY4.TXT").c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  char line[16];
+  EXPECT_STREQ(pc::read_line(line, sizeof line, file), "text\n");
+  EXPECT_TRUE(pc::close_text(file));
 }
 
 // ---- wildcards --------------------------------------------------------------------------

@@ -102,6 +102,11 @@ int get_byte(TextFile* file) {
   return -1;
 }
 
+TextFile* not_a_text_file(const struct stat& status) {
+  errno = S_ISDIR(status.st_mode) ? EISDIR : ENOENT;
+  return nullptr;
+}
+
 }  // namespace
 
 TextFile* open_text(const char* name, const char* mode) {
@@ -138,18 +143,20 @@ TextFile* open_text(const char* name, const char* mode) {
     if (errno == 0) errno = ENOENT;
     return nullptr;
   }
+  // Only a regular file is a text file: a directory, a FIFO, a device or a socket is treated
+  // as missing. It is not even opened, as opening some devices does something (a serial port
+  // raises its modem lines), and a FIFO without a writer would keep the open waiting.
+  struct stat status;
+  if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) return not_a_text_file(status);
   int fd;
   do {
-    fd = ::open(path, flags, 0666);
+    // Without waiting, should the name have been swapped for a FIFO meanwhile.
+    fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
-  if (!writing) {
-    struct stat status;
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-      ::close(fd);
-      errno = EISDIR;
-      return nullptr;
-    }
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return not_a_text_file(status);
   }
 
   file->in_use = true;
