@@ -22,14 +22,17 @@ class Edge {
   virtual std::uint64_t now_us() = 0;
   virtual std::int64_t utc_seconds() = 0;
   virtual Date local_date() = 0;
-  // Returns once now_us() has reached the time; input that arrives meanwhile is collected.
+  // Returns once now_us() has reached the time, or sooner when a character arrives on a line
+  // the machine would take it from (the machine serves it, and sleeps again); keys that
+  // arrive meanwhile are collected for the program's next read.
   virtual void sleep_until(std::uint64_t time_us) = 0;
 
   // A key that has arrived, without waiting.
   virtual bool take_key(std::uint16_t& code) = 0;
   // The program polls with nothing to do: wait until input arrives or the deadline passes.
   virtual void idle_until(std::uint64_t deadline_us) = 0;
-  // A read that cannot go on without a key.
+  // A read that cannot go on without a key: returns when one arrives, or sooner when a
+  // character arrives on a line the machine would take it from.
   virtual void wait_for_key() = 0;
   // One polling read happened.
   virtual void poll_tick() = 0;

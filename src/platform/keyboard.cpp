@@ -76,7 +76,13 @@ std::uint16_t read_key() {
   while (!hold_arrived_key()) {
     show_screen();
     note_input_wait();
-    edge().wait_for_key();
+    // The UARTs go on receiving while a screen waits for its key.
+    std::uint64_t device_event = next_device_event_us();
+    if (device_event != no_deadline) {
+      edge().idle_until(device_event);
+    } else {
+      edge().wait_for_key();
+    }
     service_machine();
   }
   keyboard.key_held = false;

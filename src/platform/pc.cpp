@@ -1,5 +1,6 @@
 // The machine between the terminal and its edge: console calls go to the console model, time
 // and the outside world go to the edge.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -7,6 +8,7 @@
 #include "platform/core.h"
 #include "platform/edge.h"
 #include "platform/files/open_files.h"
+#include "platform/machine/machine.h"
 #include "platform/pc.h"
 #include "platform/tone.h"
 
@@ -150,15 +152,26 @@ void nosound() {
   if (speaker != nullptr) speaker->set_tone(0, at);
 }
 
+// The machine goes on while the program waits: characters that arrive are taken by the UARTs
+// and their interrupts run, as the serial interrupt of the real machine does not stop for a
+// delay, so the receive ring holds what came during the wait and no more.
+static void wait_until(std::uint64_t time_us) {
+  for (;;) {
+    service_machine();
+    if (the_edge->now_us() >= time_us) return;
+    the_edge->sleep_until(std::min(time_us, next_device_event_us()));
+  }
+}
+
 void delay_ms(unsigned milliseconds) {
   note_activity();
   show_screen();
   std::uint64_t length = std::uint64_t{milliseconds} * 1000;
   if (tone.sounding) {
     tone.sound_time_us = sound_moment() + length;
-    the_edge->sleep_until(tone.sound_time_us);
+    wait_until(tone.sound_time_us);
   } else {
-    the_edge->sleep_until(the_edge->now_us() + length);
+    wait_until(the_edge->now_us() + length);
   }
 }
 

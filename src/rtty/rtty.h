@@ -70,6 +70,7 @@ struct comport {
   volatile std::uint8_t ringbuf[256];
   volatile std::uint16_t readptr;
   volatile std::uint16_t writptr;
+  volatile std::uint16_t lost;  // bytes the full ring could not take, up to 65535
 };
 constexpr int comports = 8;
 extern comport COM[comports];
@@ -106,6 +107,8 @@ void IRQ13_Interrupt();
 void IRQ14_Interrupt();
 void IRQ15_Interrupt();
 int recvchar(int ComPort);
+// How many bytes the full ring could not take since the last call; 0 when none.
+int takelost(int ComPort);
 int xmitchar(int ComPort, int ch);
 void purgeline(int ComPort);
 

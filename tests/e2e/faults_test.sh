@@ -2,7 +2,7 @@
 # Faults the station has to live through, in the real binary:
 #  - the terminal made smaller than 80x25 and given back its size, with text arriving meanwhile;
 #  - the serial device going away (the unit's pty closes) and coming back at the same path;
-#  - the disk filling while a log is captured;
+#  - the file system refusing more of a log while it is captured;
 #  - SIGTERM, SIGHUP and SIGINT from outside, and a crash signal (SIGSEGV), in the middle of an
 #    AFSK transmission with a log open.
 #
@@ -23,31 +23,8 @@ set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
 KILL_TIMER="$(dirname "$FAKE_TU")/kill_timer"
-DISK="$WORK/disk"
-
-faults_teardown() {
-  tmux -L "$SOCKET" kill-server 2>/dev/null || true
-  if mountpoint -q "$DISK" 2>/dev/null; then
-    for _ in $(seq 20); do umount "$DISK" 2>/dev/null && break; sleep 0.1; done
-    mountpoint -q "$DISK" && umount -l "$DISK"
-  fi
-  e2e_teardown
-}
-trap faults_teardown EXIT
 
 printf 'FUNC:AFSK\nACR:OFF\n' >> "$WORK/MORVANTI.CFG"
-
-# Baudot codes, letters case, of the capitals and the space.
-declare -A CODE=([A]=3 [B]=25 [C]=14 [D]=9 [E]=1 [F]=13 [G]=26 [H]=20 [I]=6 [J]=11 [K]=15
-  [L]=18 [M]=28 [N]=12 [O]=24 [P]=22 [Q]=23 [R]=10 [S]=5 [T]=16 [U]=7 [V]=30 [W]=19 [X]=29
-  [Y]=21 [Z]=17 [' ']=4)
-CRLF="8 2"
-# The codes of a text of capitals and spaces.
-codes_of() {
-  local text=$1 i out=()
-  for ((i = 0; i < ${#text}; ++i)); do out+=("${CODE[${text:i:1}]}"); done
-  echo "${out[*]}"
-}
 
 # Starts the program in DIRECTORY with the settings of this test and the given environment.
 run_program() {
@@ -142,46 +119,32 @@ keys y
 wait_program_gone || fail "the program did not end"
 ended_and_restored 0 resize
 
-# ---- The disk filling while a log is captured -------------------------------------------------
+# ---- The log refused by the file system while captured ----------------------------------------
 
-mkdir "$DISK"
-if ! mount -t tmpfs -o size=64k tmpfs "$DISK" 2>"$WORK/mount.err"; then
-  echo "faults_test: disk-full check skipped: cannot mount a small tmpfs ($(cat "$WORK/mount.err"))"
-else
-  run_program "$DISK" "MORVANTI_AUDIO=none $(com_env "$WORK/com1")"
-  keys F8
-  wait_for "STARTED"
-  log=$(ls "$DISK"/*.LOG)
-  # 64 lines of 62 letters with CR LF: one 4 KiB page of the tmpfs, filled to its end, so the
-  # next byte needs a page the full disk does not have.
-  letters=ABCDEFGHIJKLMNOPQRSTUVWXYZ
-  stream=() expected=""
-  for line in $(seq 64); do
-    text=""
-    for column in $(seq 0 61); do text+=${letters:$(( (line * 7 + column) % 26 )):1}; done
-    stream+=($(codes_of "$text") $CRLF)
-    expected+="$text"$'\r\n'
-  done
-  # Four seconds at one code a millisecond: longer than tu waits for an answer.
-  echo "pace 1 ${stream[*]}" >&7
-  read -r -t 30 answer <&8 && [ "$answer" = ok ] || fail "fake unit pace: ${answer:-no answer}"
-  for _ in $(seq 100); do [ "$(stat -c %s "$log")" = 4096 ] && break; sleep 0.05; done
-  dd if=/dev/zero of="$DISK/filler" bs=4k 2>/dev/null || true
-  [ "$(tu send $(codes_of "LOST") $CRLF)" = ok ] || fail "fake unit send"
-  wait_for "Log $(basename "$log") could not be written: capture stopped." ||
-    fail "disk full not told"
-  pane_colours | grep -qF $'\e[41m Log '"$(basename "$log") could not be written" ||
-    fail "disk-full notice not on red"
-  printf '%s' "$expected" | cmp -s - "$log" ||
-    fail "log lost what was written before the disk filled: $(stat -c %s "$log") bytes"
-  [ "$(tu send $(codes_of "AFTER") $CRLF)" = ok ] || fail "fake unit send"
-  in_window AFTER || fail "receiving stopped with the disk full"
-  keys Escape
-  wait_for "(Y/N)"
-  keys y
-  wait_program_gone || fail "the program did not end"
-  ended_and_restored 0 disk-full
-fi
+# A file-size limit refuses the write past its byte as a full disk refuses the one past its
+# last block, so a few lines at the line's pace show what a disk would need a whole block for.
+mkdir "$WORK/limit"
+run_program "$WORK/limit" "MORVANTI_AUDIO=none $(com_env "$WORK/com1") prlimit --fsize=16"
+keys F8
+wait_for "STARTED"
+log=$(ls "$WORK/limit"/*.LOG)
+[ "$(tu send $(codes_of "KEPT") $CRLF $(codes_of "LINES") $CRLF)" = ok ] || fail "fake unit send"
+in_window LINES || fail "LINES not shown"
+# Thirteen bytes are in; the next line is three too many.
+[ "$(tu send $(codes_of "LOST") $CRLF)" = ok ] || fail "fake unit send"
+wait_for "Log $(basename "$log") could not be written: capture stopped." ||
+  fail "refused write not told"
+pane_colours | grep -qF $'\e[41m Log '"$(basename "$log") could not be written" ||
+  fail "refused-write notice not on red"
+printf 'KEPT\r\nLINES\r\n' | cmp -s - <(head -c 13 "$log") && [ "$(stat -c %s "$log")" = 16 ] ||
+  fail "log lost what was written before the limit: $(od -c "$log" | head -n 3)"
+[ "$(tu send $(codes_of "AFTER") $CRLF)" = ok ] || fail "fake unit send"
+in_window AFTER || fail "receiving stopped with the log refused"
+keys Escape
+wait_for "(Y/N)"
+keys y
+wait_program_gone || fail "the program did not end"
+ended_and_restored 0 log-refused
 
 # ---- Signals during a transmission ------------------------------------------------------------
 

@@ -12,11 +12,11 @@ keys F8
 wait_for "STARTED"
 name="$(date +%y%m%d)00.LOG"
 [ -f "$WORK/$name" ] || fail "no $name in the working directory: $(ls "$WORK")"
-# C Q <space> D E <CR> <LF>
-[ "$(tu send 14 23 4 9 1 8 2)" = ok ] || fail "fake unit send"
-wait_for "│ CQ DE"
+# C Q <space> D E <CR> <LF> K: the K is seen once the line end has come.
+[ "$(tu send 14 23 4 9 1 8 2 15)" = ok ] || fail "fake unit send"
+wait_for "│ K "
 keys F8
 wait_for "STOPPED"
-printf 'CQ DE\r\n' | cmp -s - "$WORK/$name" || fail "log contents: $(od -c "$WORK/$name" | head)"
+printf 'CQ DE\r\nK' | cmp -s - "$WORK/$name" || fail "log contents: $(od -c "$WORK/$name" | head)"
 kill -TERM "$(program_pid)"
 echo "log_test: ok"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The software terminal unit on recordings, in the real binary: a noisy RTTY recording heard on
-# COM1 shows its text in the receive window, at the recording's own pace or at once with
-# MORVANTI_TU_FAST; the CQ macro then sent in COMM mode is recorded, from its keying on, as FSK
+# COM1 shows its text in the receive window, at the recording's own pace or, decoded at once
+# with MORVANTI_TU_FAST, as fast as the line carries it, and a long recording loses nothing of
+# its text; the CQ macro then sent in COMM mode is recorded, from its keying on, as FSK
 # that both our decoder and minimodem read back; a file that is no audio makes an absent port
 # that the operator is told about.
 set -euo pipefail
@@ -14,13 +15,6 @@ command -v minimodem >/dev/null || { echo "minimodem missing: run scripts/instal
 start() {
   keys "clear; $1 MORVANTI_AUDIO=none $(com_env "wav:$2") $BIN" Enter
   wait_for "CNDX:RX"
-}
-
-quit() {
-  keys Escape
-  wait_for "(Y/N)"
-  keys y
-  wait_program_gone || fail "program did not end"
 }
 
 now_ms() { date +%s%3N; }
@@ -36,8 +30,8 @@ printf '%s\r\n' "$heard" > "$WORK/heard.txt"
 "$RTTY" gen "$WORK/in.wav" --text "$WORK/heard.txt" --snr -3 --baud 45
 
 start "MORVANTI_TU_FAST=1" "$WORK/in.wav"
-wait_for "│ $heard" 3 || fail "not decoded at once with MORVANTI_TU_FAST"
-quit
+wait_for "│ $heard" 10 || fail "not decoded with MORVANTI_TU_FAST"
+quit_program
 
 start "" "$WORK/in.wav,$WORK/out.wav"
 began=$(now_ms)
@@ -51,7 +45,7 @@ wait_for "CNDX:TX"
 wait_for "│ PLEASE K K K" 30
 wait_for "CNDX:RX" 10
 sleep 0.3  # the unkeyed line is recorded as silence until the program ends
-quit
+quit_program
 
 # 16-bit mono at 48 kHz after a 44-byte header: the macro is some 18 s of keying. The
 # recording starts at the keying (the mark tone of the lead-in), not when the program did,
@@ -77,5 +71,5 @@ echo "this is no recording" > "$WORK/not-audio.wav"
 start "" "$WORK/not-audio.wav"
 wait_for "COM1: wav:$WORK/not-audio.wav cannot be used"
 wait_for "not a WAV recording); the port is absent."
-quit
+quit_program
 echo "soft_tu_test: ok"

@@ -70,6 +70,14 @@ program_pid() {
   pgrep -P "$shell" -f "^$BIN" | head -n 1
 }
 
+# Esc, confirmed at the quit prompt: the program ends within 5 s.
+quit_program() {
+  keys Escape
+  wait_for "(Y/N)"
+  keys y
+  wait_program_gone || fail "program did not end"
+}
+
 # The environment that keeps the program off this machine's own serial devices: COM1 is the
 # given path, the other ports have no device.
 com_env() {
@@ -124,4 +132,16 @@ send_message_file() {
   wait_for "CNDX:RX" 60
   kill -TERM "$(program_pid)"
   wait_program_gone
+}
+
+# Baudot codes, letters case, of the capitals and the space, and the line end.
+declare -A CODE=([A]=3 [B]=25 [C]=14 [D]=9 [E]=1 [F]=13 [G]=26 [H]=20 [I]=6 [J]=11 [K]=15
+  [L]=18 [M]=28 [N]=12 [O]=24 [P]=22 [Q]=23 [R]=10 [S]=5 [T]=16 [U]=7 [V]=30 [W]=19 [X]=29
+  [Y]=21 [Z]=17 [' ']=4)
+CRLF="8 2"
+# The codes of a text of capitals and spaces.
+codes_of() {
+  local text=$1 i out=()
+  for ((i = 0; i < ${#text}; ++i)); do out+=("${CODE[${text:i:1}]}"); done
+  echo "${out[*]}"
 }

@@ -87,7 +87,7 @@ TEST(Serial, RingHandsOutBytesInArrivalOrder) {
   OpenCom(0, 45, 0, 0, 4);
   EXPECT_EQ(recvchar(0), -1);
   s.receive_on(0, {1, 2, 3}, 0ms, 0ms);
-  pc::port_in(0x21);  // any platform call lets the interrupts in
+  pc::delay_ms(500);  // the line brings them one a character time
   EXPECT_EQ(COM[0].datardy, 1);
   EXPECT_EQ(recvchar(0), 1);
   EXPECT_EQ(recvchar(0), 2);
@@ -178,22 +178,36 @@ TEST(Serial, ReceivedCodesAppearDecodedWithTheShiftIndicator) {
 }
 
 // A long modal wait lets bytes pile up in the ring; afterwards the loop works them off, one
-// per pass, and only what did not fit (beyond 255) is lost.
-TEST(Serial, RingKeepsUpTo255BytesThroughALongWait) {
+// per pass, and what did not fit (beyond 255) is lost, which the operator is told once, where
+// the gap is. A burst written at once comes through whole at the line's pace.
+TEST(Serial, RingKeepsUpTo255BytesThroughALongWaitAndTellsTheRest) {
   Station s;
   s.start();
   std::vector<int> text(300, 3);  // A
   text[0] = 1;                    // E
-  s.receive_on(0, text, 0ms, 100ms);
-  pc::delay_ms(40'000);
+  s.receive_on(0, text, 0ms, 170ms);
+  s.at(60s, KEY_ESC);
+  s.run_operation([] { disp_help(); }, 70s);
   EXPECT_EQ(COM[0].datardy, 1);
-  s.run_for(100ms);
-  int shown = 0;
-  for (int row = 2; row <= 19; ++row) {
-    for (int column = 3; column <= 78; ++column) shown += s.screen().code(column, row) != ' ';
-  }
-  EXPECT_EQ(shown, 255);
+  s.run_for(1s);
+  auto shown = [&] {
+    int count = 0;
+    for (int row = 2; row <= 19; ++row) {
+      for (int column = 3; column <= 78; ++column) count += s.screen().code(column, row) == 'A';
+    }
+    return count;
+  };
+  EXPECT_EQ(shown(), 254);
   EXPECT_EQ(s.screen().code(3, 2), 'E');
+  EXPECT_EQ(s.screen().text(6, 3, 59), "45 received characters lost: the receive buffer was full.");
+  EXPECT_EQ(s.screen().fg(3, 6), 12);
+  EXPECT_EQ(s.screen().text(7, 3, 60), std::string(58, ' '));
+
+  s.receive_on(0, std::vector<int>(300, 3), 0ms, 0ms);
+  s.run_for(50s);
+  EXPECT_EQ(shown(), 554);
+  EXPECT_EQ(s.screen().text(7, 3, 4), "AA");
+  EXPECT_EQ(COM[0].lost, 0);
 }
 
 }  // namespace

@@ -125,9 +125,41 @@ TEST_F(Machine, InServiceBlocksUntilEndOfInterrupt) {
   line.schedule(0, 2);
   pc::port_in(com1 + UART_LSR);
   EXPECT_EQ(interrupts_taken, 1);
+  edge.sleep_until(1'000'000);  // the second character has been taken by now
+  pc::port_in(com1 + UART_LSR);
+  EXPECT_EQ(interrupts_taken, 1);
   EXPECT_EQ(pc::interrupt_controllers().in_service(false), 0x10);
   pc::port_out(0x20, 0x20);
   EXPECT_EQ(interrupts_taken, 2);
+}
+
+// A host hands over a burst at once; the receiver takes one character a reception time
+// (start, five data bits and the middle of the stop bit at 45 baud: 6.5 * 2560 / 115200 s),
+// and none is lost however many wait.
+TEST_F(Machine, ReceiverTakesABurstAtTheLinesPace) {
+  program_45_baud();
+  const std::uint64_t reception_us = 13ull * 2560 * 1'000'000 / (2 * 115200);
+  for (int i = 0; i < 1000; ++i) line.schedule(0, static_cast<std::uint8_t>(i));
+  std::uint64_t taken_at = 0;
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_NE(pc::port_in(com1 + UART_LSR) & UART_LSR_DR, 0) << i;
+    ASSERT_EQ(pc::port_in(com1 + UART_RX), static_cast<std::uint8_t>(i));
+    // Read at once, the buffer stays empty until the receiver is ready again.
+    EXPECT_EQ(pc::port_in(com1 + UART_LSR) & UART_LSR_DR, 0);
+    EXPECT_EQ(pc::next_device_event_us(), taken_at + reception_us);
+    if (i < 999) {
+      EXPECT_EQ(pc::next_line_arrival_us(), taken_at + reception_us);
+    }
+    edge.sleep_until(taken_at + reception_us - 1);
+    EXPECT_EQ(pc::port_in(com1 + UART_LSR) & UART_LSR_DR, 0);
+    taken_at += reception_us;
+    edge.sleep_until(taken_at);
+  }
+  EXPECT_EQ(line.waiting(), 0u);
+  // After a pause a character is taken the moment it arrives.
+  line.schedule(taken_at + 10 * reception_us, 0x55);
+  edge.sleep_until(taken_at + 10 * reception_us);
+  EXPECT_EQ(pc::port_in(com1 + UART_RX), 0x55);
 }
 
 TEST_F(Machine, VectorsReadBackAndDefaultHandlerAcknowledges) {

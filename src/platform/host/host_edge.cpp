@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -56,8 +55,10 @@ class HostEdge final : public Edge, public MouseHardware {
   }
 
   void sleep_until(std::uint64_t time_us) override {
-    for (std::uint64_t now = monotonic_us(); now < time_us; now = monotonic_us()) {
-      wait_for_input(time_us);
+    while (monotonic_us() < time_us) {
+      if (wait_for_input(time_us)) return;
+      // Keys typed meanwhile wait in the decoder, so the terminal does not end the next sleep.
+      read_terminal();
     }
   }
 
@@ -124,8 +125,9 @@ class HostEdge final : public Edge, public MouseHardware {
     }
   }
 
-  // Sleeps until the terminal sends something, a signal arrives or the deadline passes.
-  void wait_for_input(std::uint64_t deadline_us) {
+  // Sleeps until the terminal sends something, a line has a character, a signal arrives or
+  // the deadline passes; true when a line has a character.
+  bool wait_for_input(std::uint64_t deadline_us) {
     redraw_if_resized();
     if (decoder_.pending()) {
       deadline_us = std::min(deadline_us, last_byte_us_ + escape_pause_us);
@@ -140,9 +142,13 @@ class HostEdge final : public Edge, public MouseHardware {
     int count = line_descriptors(lines, com_ports);
     for (int i = 0; i < count; ++i) fds[2 + i] = pollfd{lines[i], POLLIN, 0};
     int ready = poll(fds, 2 + count, timeout_ms);
-    if (ready < 0 && errno != EINTR) return;
+    if (ready < 0) return false;
     if (fds[0].revents & (POLLHUP | POLLERR)) terminal_lost();
     redraw_if_resized();
+    for (int i = 0; i < count; ++i) {
+      if (fds[2 + i].revents != 0) return true;
+    }
+    return false;
   }
 
   // The terminal went away (hangup): nobody is left to operate the station.

@@ -67,6 +67,9 @@ void install_signal_handlers() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit then fails the write, which the log capture reports, instead of ending
+  // the station.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int signal_pipe() { return pipe_fds[0]; }

@@ -135,7 +135,7 @@ int line_descriptors(int* descriptors, int max) {
   for (int com = 0; com < com_ports && count < max; ++com) {
     Uart* uart = fitted_uart(com);
     // A line whose UART cannot take a character would wake the host for nothing.
-    if (!uart || !uart->can_take()) continue;
+    if (!uart || !uart->line().present() || !uart->can_take(now_us())) continue;
     int fd = uart->line().wait_descriptor();
     if (fd >= 0) descriptors[count++] = fd;
   }
@@ -159,7 +159,10 @@ std::uint64_t next_line_arrival_us() {
   std::uint64_t next = no_deadline;
   for (int com = 0; com < com_ports; ++com) {
     Uart* uart = fitted_uart(com);
-    if (uart && uart->can_take()) next = std::min(next, uart->line().next_arrival_us());
+    // A character that arrives before the receiver is ready is taken when it is.
+    if (uart && uart->buffer_free()) {
+      next = std::min(next, std::max(uart->line().next_arrival_us(), uart->receiver_ready_us()));
+    }
   }
   return next;
 }

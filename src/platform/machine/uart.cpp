@@ -1,5 +1,7 @@
 #include "platform/machine/uart.h"
 
+#include <algorithm>
+
 #include "platform/uart_registers.h"
 
 namespace pc {
@@ -98,19 +100,24 @@ void Uart::write(int offset, std::uint8_t value, std::uint64_t now_us) {
   }
 }
 
-void Uart::take_arrival(std::uint64_t) {
-  // A character waits on the line while the buffer is full. A real UART would overrun
-  // instead; here the line holds it, since a host delivers characters in bursts that the
-  // wire would have spaced out.
-  if (data_ready_) return;
+// A host delivers characters in bursts that a wire would have spaced out: a pseudo-terminal
+// hands over all that was written at once, a recording decoded ahead of time all it found. So
+// a character waits on the line while the buffer is full (a real UART would overrun), and the
+// receiver takes the next one only once a character could have come over the wire since the
+// last; what waits stays in the line (the host's own buffer, or the unit's).
+void Uart::take_arrival(std::uint64_t now_us) {
+  if (!can_take(now_us)) return;
   std::uint8_t character;
   if (!line_->receive(character)) return;
   receive_buffer_ = character;
   data_ready_ = true;
+  receiver_ready_us_ = now_us + reception_time_us();
 }
 
 std::uint64_t Uart::next_event_us(std::uint64_t now_us) const {
-  return holding_empty(now_us) ? ~std::uint64_t{0} : busy_until_us_;
+  std::uint64_t next = holding_empty(now_us) ? ~std::uint64_t{0} : busy_until_us_;
+  if (now_us < receiver_ready_us_) next = std::min(next, receiver_ready_us_);
+  return next;
 }
 
 LineSettings line_settings(unsigned divisor_latch, std::uint8_t line_control) {
@@ -137,6 +144,16 @@ LineSettings Uart::settings() const {
 std::uint64_t Uart::character_time_us() const {
   LineSettings s = settings();
   unsigned half_bits = 2 * (1 + s.data_bits + (s.parity ? 1 : 0)) + unsigned(2 * s.stop_bits);
+  return std::uint64_t(half_bits) * s.divisor * 1'000'000 / (2 * UART_BASE_BAUD);
+}
+
+// A receiver is ready for the next start bit once it has sampled the middle of the stop bit:
+// start, data and parity bits and half a bit. That is shorter than the frame the sender sends
+// (the whole stop element), so a sender a little faster than the programmed rate, or with
+// shorter stops, is never outrun.
+std::uint64_t Uart::reception_time_us() const {
+  LineSettings s = settings();
+  unsigned half_bits = 2 * (1 + s.data_bits + (s.parity ? 1 : 0)) + 1;
   return std::uint64_t(half_bits) * s.divisor * 1'000'000 / (2 * UART_BASE_BAUD);
 }
 

@@ -19,7 +19,16 @@ Date SimEdge::local_date() {
   return Date{broken.tm_year + 1900, broken.tm_mon + 1, broken.tm_mday};
 }
 
-void SimEdge::sleep_until(std::uint64_t time_us) { now_us_ = std::max(now_us_, time_us); }
+// Only a character still to come ends a sleep early: one due already that the machine did
+// not take (its UART busy, or its device gone) would end every sleep at once.
+std::uint64_t SimEdge::next_line_event_us() const {
+  std::uint64_t line = next_line_arrival_us();
+  return line > now_us_ ? line : no_deadline;
+}
+
+void SimEdge::sleep_until(std::uint64_t time_us) {
+  now_us_ = std::max(now_us_, std::min(time_us, next_line_event_us()));
+}
 
 bool SimEdge::take_key(std::uint16_t& code) {
   if (keys_.empty() || keys_.front().at_us > now_us_) return false;
@@ -55,6 +64,11 @@ void SimEdge::idle_until(std::uint64_t deadline_us) {
 }
 
 void SimEdge::wait_for_key() {
+  std::uint64_t line = next_line_event_us();
+  if (line < next_key_time()) {
+    now_us_ = line;
+    return;
+  }
   if (on_key_wait) on_key_wait();
   if (keys_.empty()) throw NoKeyScripted();
   now_us_ = std::max(now_us_, keys_.front().at_us);

@@ -100,6 +100,7 @@ class SimEdge final : public Edge {
     std::uint16_t code;
   };
   std::uint64_t next_key_time() const;
+  std::uint64_t next_line_event_us() const;
 
   std::uint64_t now_us_ = 0;
   std::uint64_t horizon_us_ = 0;

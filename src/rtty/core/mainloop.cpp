@@ -54,6 +54,18 @@ void show(char ch) {
     }
   }
 }
+// The ring overflowed while the loop stood still (a screen open for long, a long message on
+// the air): once the ring has been worked off, the operator learns where the text has its gap.
+// Bytes that came while transmitting are dropped anyway and are not told.
+void telllost(int p) {
+  int lost = takelost(p);
+  if (lost == 0 || transmitting != 0) return;
+  if (pc::cursor_x() != 1) pc::put_text("\n\r");
+  pc::text_colour(12);
+  pc::print("%d received characters lost: the receive buffer was full.", lost);
+  pc::text_colour(15);
+  pc::put_text("\n\r");
+}
 }  // namespace
 
 void startup(int argc, char** argv) {
@@ -84,7 +96,11 @@ void receive(int byte) {
 void looppass() {
   scankey();
   int p = config[PORT].condx;
-  if (COM[p].datardy) receive(recvchar(p));
+  if (COM[p].datardy) {
+    receive(recvchar(p));
+  } else if (COM[p].lost != 0) {
+    telllost(p);
+  }
   if (ptr > 0) {
     unsigned int ch1 = static_cast<std::uint16_t>(keybuff[1]);
     unsigned int c_lo = ch1 & 0x7F;

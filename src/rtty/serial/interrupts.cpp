@@ -11,9 +11,13 @@ void Asynch_COM(int irq_id) {
     if (port.int_id != irq_id || port.base_is_set != 1) continue;
     if (pc::port_in(port.port_address + UART_IIR) != UART_IIR_RDI) continue;
     std::uint8_t byte = pc::port_in(port.port_address + UART_RX);
-    // A full ring drops the new byte rather than overwrite the 255 that wait.
+    // A full ring drops the new byte rather than overwrite the 255 that wait, and counts it
+    // for the operator.
     std::uint16_t next = (port.writptr + 1) & 0xFF;
-    if (next == port.readptr) continue;
+    if (next == port.readptr) {
+      if (port.lost < 0xFFFF) port.lost = port.lost + 1;
+      continue;
+    }
     port.ringbuf[port.writptr] = byte;
     port.writptr = next;
     port.datardy = 1;

@@ -2,10 +2,10 @@
 #include "rtty/rtty.h"
 
 comport COM[comports] = {
-    {0x3F8, 4, 0, 0, {}, 0, 0},  {0x2F8, 3, 0, 0, {}, 0, 0},  {0x3E8, 10, 0, 0, {}, 0, 0},
-    {0x3E0, 11, 0, 0, {}, 0, 0}, {0x2F0, 12, 0, 0, {}, 0, 0}, {0x2E8, 15, 0, 0, {}, 0, 0},
+    {0x3F8, 4, 0, 0, {}, 0, 0, 0},  {0x2F8, 3, 0, 0, {}, 0, 0, 0},  {0x3E8, 10, 0, 0, {}, 0, 0, 0},
+    {0x3E0, 11, 0, 0, {}, 0, 0, 0}, {0x2F0, 12, 0, 0, {}, 0, 0, 0}, {0x2E8, 15, 0, 0, {}, 0, 0, 0},
     // Line 0 is the system timer's: these two are never selected.
-    {0x2E0, 0, 0, 0, {}, 0, 0},  {0x260, 0, 0, 0, {}, 0, 0},
+    {0x2E0, 0, 0, 0, {}, 0, 0, 0},  {0x260, 0, 0, 0, {}, 0, 0, 0},
 };
 
 // Lines 0-7 are on the master controller, 8-15 on the slave, which reaches the processor

@@ -16,6 +16,15 @@ int recvchar(int ComPort) {
   return ch;
 }
 
+int takelost(int ComPort) {
+  comport& port = COM[ComPort];
+  pc::disable_interrupts();
+  int lost = port.lost;
+  port.lost = 0;
+  pc::enable_interrupts();
+  return lost;
+}
+
 int xmitchar(int ComPort, int ch) {
   int base = COM[ComPort].port_address;
   int i = -1;
@@ -35,5 +44,6 @@ void purgeline(int ComPort) {
   port.readptr = 0;
   port.writptr = 0;
   port.datardy = 0;
+  port.lost = 0;  // what was thrown away on purpose was not lost
   pc::enable_interrupts();
 }
