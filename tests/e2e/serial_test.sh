@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Received RTTY from a terminal unit on a pty COM port appears on the screen of the real binary;
-# the unit sees the line set to the programmed speed with 1.5 stop bits. A missing device makes
-# an absent port that the operator is told about, and the terminal still runs.
+# the unit sees the line set to the programmed speed with 1.5 stop bits; what it delivers in the
+# tail of a transmission is discarded. A missing device makes an absent port that the operator
+# is told about, and the terminal still runs.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
@@ -27,6 +28,21 @@ pane | sed -n 23p | grep -qF "│ LTR │" || fail "indicator back to letters"
 # Bytes with the upper three bits set decode by their low five bits.
 [ "$(tu send $((224 + 3)) $((32 + 14)))" = ok ] || fail "fake unit send"
 wait_for "│ DEAC"
+
+# What the unit delivers in the 700 ms after the switch back to receive is discarded with the
+# transmission: an E at once, then an A every 300 ms until one is shown after the tail.
+keys F1
+wait_for "CNDX:TX"
+keys F1
+wait_for "CNDX:RX"
+[ "$(tu send 1)" = ok ] || fail "fake unit send"
+for _ in $(seq 20); do
+  [ "$(tu send 3)" = ok ] || fail "fake unit send"
+  pane | grep -qF "│ DEACA" && break
+  sleep 0.3
+done
+pane | grep -qF "│ DEACE" && fail "a code of the PTT tail was shown"
+pane | grep -qF "│ DEACA" || fail "nothing shown after the PTT tail"
 
 kill -TERM "$(program_pid)"
 wait_program_gone || fail "program did not end on SIGTERM"

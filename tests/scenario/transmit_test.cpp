@@ -54,6 +54,22 @@ TEST(Transmit, F1SwitchesToTransmitAndBack) {
   EXPECT_GE(on_air_after_rx, 700'000u);
 }
 
+// The unit's receiver hears the transmitter's tail: what it delivers in the 700 ms after the
+// switch back is taken from the line meanwhile and discarded with the rest of the
+// transmission; what comes after that is shown.
+TEST(Transmit, WhatArrivesDuringThePttTailIsDiscarded) {
+  Station s;
+  s.start();
+  s.type({KEY_F1});
+  s.run_for(1s);
+  s.type({KEY_F1});  // executed once the diddle on the air has gone, within 170 ms
+  s.receive_on(0, {1, 16}, 250ms, 350ms);  // E at 250 ms, T at 600 ms
+  s.receive_on(0, {3}, 1500ms);            // A
+  s.run_for(2s);
+  EXPECT_EQ(cndx(s), "RX");
+  EXPECT_EQ(s.screen().text(2, 3, 5), "A  ");
+}
+
 TEST(Transmit, SwitchKeysThatAskForTheStateInForceDoNothing) {
   Station s;
   s.start();
