@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -253,6 +255,20 @@ TEST_F(TuWavFile, MissingFileIsRefusedWithTheSystemsReason) {
   std::string problem;
   EXPECT_FALSE(WavReader::open(path, problem));
   EXPECT_EQ(problem, path + ": " + std::strerror(ENOENT));
+}
+
+// A FIFO without a writer would block the open, a device would be read for ever: a recording
+// is a regular file, and anything else is refused at once.
+TEST_F(TuWavFile, OnlyARegularFileIsARecording) {
+  std::string fifo = directory_ + "/fifo.wav";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::string zero = directory_ + "/zero.wav";
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  for (const std::string& path : {fifo, zero, directory_}) {
+    std::string problem;
+    EXPECT_FALSE(WavReader::open(path, problem)) << path;
+    EXPECT_EQ(problem, path + ": not a regular file");
+  }
 }
 
 TEST_F(TuWavFile, DataShorterThanItsHeaderSaysEndsWhereTheBytesEnd) {

@@ -2,6 +2,7 @@
 #include "platform/tu/wav_format.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,11 +25,30 @@ std::uint32_t le32(const unsigned char* at) { return le16(at) | le16(at + 2) << 
 
 }  // namespace
 
+// A recording is a regular file. A FIFO would keep the open waiting for a writer, a device
+// would be read for ever; neither is opened, and the open never waits should the name have
+// been swapped meanwhile.
 std::unique_ptr<WavReader> WavReader::open(const std::string& path, std::string& problem) {
   std::unique_ptr<WavReader> reader(new WavReader);
-  reader->file_ = std::fopen(path.c_str(), "rbe");
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    problem = path + ": not a regular file";
+    return nullptr;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    problem = path + ": not a regular file";
+    return nullptr;
+  }
+  reader->file_ = fdopen(fd, "rb");
   if (reader->file_ == nullptr) {
     problem = path + ": " + std::strerror(errno);
+    ::close(fd);
     return nullptr;
   }
   if (!reader->parse(problem)) {
