@@ -167,6 +167,9 @@ void returnwindow();
 constexpr unsigned int keybufflimit = 77;
 extern std::int16_t keybuff[256];
 extern std::uint16_t ptr;
+// 1 while the main loop executes the front entry: it is on its way, and Backspace cannot
+// take it back.
+extern int executing;
 
 void scankey();
 void dispkeybuff();

@@ -2,6 +2,8 @@
 // loop taking the front entry.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "rtty/rtty.h"
 #include "support/keys.h"
 #include "support/station.h"
@@ -47,6 +49,28 @@ TEST(TypeAhead, BackspaceWithAnEmptyQueue) {
   EXPECT_EQ(ptr, 0);
   EXPECT_EQ(s.screen().text(25, 2, 2), " ");
   EXPECT_EQ(s.screen().colours(25, 2, 2), "15/0*1");
+}
+
+// The entry being executed is on its way and cannot be taken back: a Backspace while it runs
+// alone leaves it where it is, so the keys typed after it are all kept, and all sent.
+TEST(TypeAhead, BackspaceWhileTheFrontEntryRunsLosesNoLaterKey) {
+  Station s;
+  s.start();
+  s.type({KEY_CTRL_R});  // a line of RY, some 11 s on the air
+  s.at(2s, test::KEY_BACKSPACE);
+  s.at(3s, key('a'));
+  s.at(4s, key('b'));
+  s.run_for(1s);  // the pass that executes Ctrl+R ends with the line
+  EXPECT_EQ(ptr, 2);
+  EXPECT_EQ(queue_row(s, 6), " AB   ");
+  s.run_for(1s);
+  EXPECT_EQ(ptr, 0);
+  std::vector<std::uint8_t> sent = s.line(0).sent_characters();
+  std::vector<std::uint8_t> letters;
+  for (std::uint8_t code : sent) {
+    if (code == 3 || code == 25) letters.push_back(code);
+  }
+  EXPECT_EQ(letters, (std::vector<std::uint8_t>{3, 25}));  // A, then B
 }
 
 TEST(TypeAhead, TheBoundOf77DropsFurtherKeys) {

@@ -104,8 +104,9 @@ void looppass() {
   if (ptr > 0) {
     unsigned int ch1 = static_cast<std::uint16_t>(keybuff[1]);
     unsigned int c_lo = ch1 & 0x7F;
+    executing = 1;
     docommand(ch1, c_lo);
-    // A Backspace typed while the command ran may have emptied the queue already.
+    executing = 0;
     if (ptr > 0) {
       for (unsigned int i = 1; i <= ptr; ++i) keybuff[i] = keybuff[i + 1];
       --ptr;

@@ -7,6 +7,7 @@
 
 std::int16_t keybuff[256];
 std::uint16_t ptr = 0;
+int executing = 0;
 
 namespace {
 constexpr int queuerow = 25;
@@ -18,7 +19,9 @@ void scankey() {
   if (!pc::key_waiting()) return;
   auto key = static_cast<std::int16_t>(pc::read_key());
   if ((key & 0xFF) % 128 == backspace) {
-    if (ptr > 0) --ptr;
+    // The entry being executed stays at the front until the loop removes it: were it taken
+    // back, the next key would take its place and be removed instead of it.
+    if (ptr > executing) --ptr;
     leavewindow();
     disp(ptr + 2, queuerow, " ", 15, 0);
     returnwindow();
