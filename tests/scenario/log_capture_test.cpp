@@ -150,6 +150,8 @@ struct Numbering {
   const char* what;
   std::vector<std::pair<std::string, std::string>> files;
   const char* expected;
+  std::vector<std::string> directories{};  // names taken by something that is no file
+  std::vector<std::string> dangling_links{};
 };
 
 TEST(LogCapture, NewNumberFollowsTheDaysLogsAndNoLogIsEmptied) {
@@ -158,9 +160,20 @@ TEST(LogCapture, NewNumberFollowsTheDaysLogsAndNoLogIsEmptied) {
        "27010108.LOG"},
       {"99 and 01", {{"27010199.LOG", "last"}, {"27010101.log", "one"}}, "27010102.LOG"},
       {"another day's", {{"26123100.LOG", "old"}}, first},
+      {"a directory at 00", {}, "27010101.LOG", {first}},
+      {"a dangling link at the next number", {{first, "zero"}}, "27010102.LOG", {},
+       {"27010101.LOG"}},
+      {"both at 98 and 99", {{"27010197.LOG", "97"}}, "27010101.LOG", {"27010198.LOG"},
+       {"27010199.LOG"}},
   };
   for (const Numbering& c : cases) {
     Station s{{.files = c.files}};
+    for (const std::string& name : c.directories) {
+      std::filesystem::create_directory(s.directory() + "/" + name);
+    }
+    for (const std::string& name : c.dangling_links) {
+      std::filesystem::create_symlink("nowhere", s.directory() + "/" + name);
+    }
     s.start();
     logswitch();
     ASSERT_NE(logfile, nullptr) << c.what;
@@ -178,7 +191,7 @@ TEST(LogCapture, StartThatCannotOpenIsRedAndCapturesNothing) {
     const char* shown;  // the name in the line
   };
   const Case cases[] = {{"all eight files in use", first},
-                        {"a directory of the log's name", first},
+                        {"all hundred numbers taken by directories", first},
                         {"all hundred numbers taken", "270101??.LOG"}};
   for (int i = 0; i < 3; ++i) {
     const Case& c = cases[i];
@@ -192,7 +205,11 @@ TEST(LogCapture, StartThatCannotOpenIsRedAndCapturesNothing) {
         held.push_back(pc::open_text(other, "w"));
       }
     } else if (i == 1) {
-      std::filesystem::create_directory(s.directory() + "/" + first);
+      for (int n = 0; n < 100; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "270101%02d.LOG", n);
+        std::filesystem::create_directory(s.directory() + "/" + name);
+      }
     } else {
       for (int n = 0; n < 100; ++n) {
         char name[16];

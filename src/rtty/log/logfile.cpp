@@ -84,14 +84,22 @@ int log_capture(int sw) {
   for (bool found = pc::find_first(logfname, search); found; found = pc::find_next(search)) {
     countlog(day, search.name);
   }
-  int n = nextlog(day);
   logfile = nullptr;
-  // With all hundred numbers of the day taken, the name shown is the pattern searched.
-  if (n >= 0) {
+  // The search sees only regular files, so a name can be taken by something else (a
+  // directory, a dangling link) or by a file that appeared meanwhile: the exclusive create
+  // leaves it as it is, and the next free number is tried, until none is left. A start that
+  // fails shows the first name tried, or with all hundred numbers of the day taken the
+  // pattern searched.
+  char firsttried[sizeof logfname] = "";
+  for (int n = nextlog(day); n >= 0 && logfile == nullptr; n = nextlog(day)) {
     // n is 0-99; the remainder tells the compiler that two digits are all it takes.
     std::snprintf(logfname, sizeof logfname, "%.6s%02d.LOG", date, n % 100);
-    // Exclusively: a file of that name that appeared meanwhile is left as it is.
+    if (firsttried[0] == '\0') std::snprintf(firsttried, sizeof firsttried, "%s", logfname);
     logfile = pc::open_text(logfname, "x");
+    if (logfile == nullptr) countlog(day, logfname);
+  }
+  if (logfile == nullptr && firsttried[0] != '\0') {
+    std::snprintf(logfname, sizeof logfname, "%s", firsttried);
   }
   return logfile == nullptr ? 1 : 0;
 }
