@@ -26,9 +26,24 @@ void wake() {
   }
 }
 
+// The signals that end the program from outside. A terminal that goes away sends SIGHUP just
+// as the program may be seeing the hang-up on its input and running the safety steps itself:
+// the handler would find them begun, skip them and end the program before the transmitter is
+// released. So while the steps run, these signals wait.
+constexpr int termination_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int fault_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+sigset_t termination_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : termination_signals) sigaddset(&set, signal_number);
+  return set;
+}
+
 void on_termination(int signal_number) {
   run_safety_steps();
-  // The default action of the same signal ends the process as the sender meant it to.
+  // The default action of the same signal ends the process as the sender meant it to, once
+  // the handler returns and the signal is no longer blocked.
   std::signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
@@ -47,7 +62,11 @@ void add_safety_step(SafetyStep step) {
   }
 }
 
+// Every caller ends the process right after, so the signals stay blocked; in a handler the
+// mask it had is put back when the handler returns.
 void run_safety_steps() {
+  sigset_t blocked = termination_set();
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
   if (safety_done.exchange(true)) return;
   for (int i = 0; i < step_count.load(); ++i) steps[i]();
 }
@@ -57,12 +76,12 @@ void install_signal_handlers() {
     pipe_fds[0] = pipe_fds[1] = -1;
   }
   struct sigaction action {};
-  sigemptyset(&action.sa_mask);
+  // A second termination signal waits for the handler of the first.
+  action.sa_mask = termination_set();
   action.sa_handler = on_termination;
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
-                            SIGILL}) {
-    sigaction(signal_number, &action, nullptr);
-  }
+  for (int signal_number : termination_signals) sigaction(signal_number, &action, nullptr);
+  for (int signal_number : fault_signals) sigaction(signal_number, &action, nullptr);
+  sigemptyset(&action.sa_mask);
   action.sa_handler = on_resize;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, nullptr);
@@ -85,7 +104,7 @@ std::thread start_worker_thread(std::function<void()> work) {
   sigset_t blocked;
   sigset_t previous;
   sigfillset(&blocked);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&blocked, fault);
+  for (int fault : fault_signals) sigdelset(&blocked, fault);
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);
   std::thread worker(std::move(work));
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -18,6 +18,8 @@ void install_signal_handlers();
 int signal_pipe();
 // True once per SIGWINCH received since the last call.
 bool take_resize();
+// Runs the safety steps once, whoever calls first; the termination signals wait from then on,
+// for a caller that ends the process.
 void run_safety_steps();
 
 // A worker thread that leaves the program's signals to the program's own thread, whose waits
