@@ -88,13 +88,16 @@ void looppass() {
   if (ptr > 0) {
     unsigned int ch1 = static_cast<std::uint16_t>(keybuff[1]);
     unsigned int c_lo = ch1 & 0x7F;
-    docommand(ch1, c_lo);
+    // A preloaded character whose message Esc has just stopped goes with it, unsent.
+    if (msgstop == 0) docommand(ch1, c_lo);
     // A Backspace typed while the command ran may have emptied the queue already.
     if (ptr > 0) {
       for (unsigned int i = 1; i <= ptr; ++i) keybuff[i] = keybuff[i + 1];
       --ptr;
+      if (msgkeys > 0) --msgkeys;
       dispkeybuff();
     }
   }
+  if (msgstop != 0) endmessage();
   if (ptr == 0 && transmitting == 1) idlestep();
 }

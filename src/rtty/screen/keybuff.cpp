@@ -17,8 +17,13 @@ constexpr int enterglyph = 27;  // the console shows it as a return arrow
 void scankey() {
   if (!pc::key_waiting()) return;
   auto key = static_cast<std::int16_t>(pc::read_key());
+  if (static_cast<std::uint16_t>(key) == KEY_ESC && messagegoing()) {
+    stopmessage();
+    return;
+  }
   if ((key & 0xFF) % 128 == backspace) {
     if (ptr > 0) --ptr;
+    if (msgkeys > ptr) msgkeys = ptr;
     leavewindow();
     disp(ptr + 2, queuerow, " ", 15, 0);
     returnwindow();
@@ -58,4 +63,5 @@ void sendtext1(const char* text) {
   if (length > 253) length = 253;
   for (std::size_t k = 0; k < length; ++k) keybuff[k + 2] = static_cast<signed char>(text[k]);
   ptr = static_cast<std::uint16_t>(length + 1);
+  msgkeys = ptr;  // the text is a message, which Esc stops like the others
 }
