@@ -31,7 +31,8 @@ tmux -L "$SOCKET" new-session -d -s second -x 80 -y 25 \
   "cd '$WORK' && $ENV $BIN; sleep 60"
 wait_until "the second terminal's notice" 5 second_has "is in use by another program." ||
   { second >&2; fail "the second terminal was not refused"; }
-second | sed -n '2,19p' | grep -qF "│ COM1: $WORK/com1 is in use by another" ||
+second | sed -n '2,19p' | sed 's/^│ //; s/ *│$//' | tr '\n' ' ' |
+  grep -qF "COM1: $WORK/com1 is in use by another program." ||
   { second >&2; fail "the refusal not in the second terminal's receive window"; }
 # The second one runs without its port; the first still has the line.
 second_keys Escape

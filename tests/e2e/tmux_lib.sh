@@ -44,6 +44,11 @@ wait_until() {
 }
 
 pane_has() { pane | grep -qF -- "$1"; }
+# The receive window's text as one line, its rows joined by blanks, so that a notice wrapped
+# at blanks reads whole.
+window_text() { pane | sed -n '2,19p' | sed 's/^│ //; s/ *│$//' | tr '\n' ' '; }
+window_has() { window_text | grep -qF -- "$1"; }
+wait_for_in_window() { wait_until "$1 in the receive window" "${2:-5}" window_has "$1"; }
 pane_lacks() { ! pane_has "$1"; }
 # Waits for the pane to contain the text, or for the text to go: up to 5 s, or the seconds given.
 wait_for() { wait_until "$1" "${2:-5}" pane_has "$1"; }

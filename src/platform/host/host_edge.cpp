@@ -236,7 +236,7 @@ bool power_on_host() {
   if (edge.mouse_capable()) connect_mouse(&edge);
   std::string notice;
   connect_speaker(open_tone_output(notice));
-  if (!notice.empty()) post_notice(notice.c_str());
+  if (!notice.empty()) post_speaker_notice(notice.c_str());
   set_card_fitter(fit_com_line);
   return true;
 }

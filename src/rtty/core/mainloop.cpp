@@ -62,6 +62,7 @@ void startup(int argc, char** argv) {
   MouseInitialize();
   initscreen();
   load_config(argc == 2 ? argv[1] : "MORVANTI.CFG");
+  pc::speaker_in_use(config[FUNC].condx != 0);
   if (info[MYCALL].buff[0] == '\0') getinfo(MYCALL);
   space = 2125;
   state = LTRS;
