@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Operating the real binary safely: Esc stops a message file on the air within a character,
+# Operating the real binary safely: the sound card is told of only when AFSK mode uses it;
+# Esc stops a message file on the air within a character,
 # and the transmitter is released; an 80x24 terminal shows the screen without its top border
 # and works, mouse included; while the terminal is too small, keys are not acted on and
 # reception goes on.
@@ -21,6 +22,27 @@ codes_received() { tu received | wc -w; }
 # The program's row of the terminal's text: the screen row less the rows left out.
 row_of() { pane | grep -nF -- "$1" | head -n 1 | cut -d: -f1; }
 mouse() { keys -H $(printf '\033[<%s;%s;%s%s' "$@" | od -An -tx1); }
+
+# ---- the sound card's notice only in AFSK mode ---------------------------------------------------
+
+if ls /dev/snd/pcmC* >/dev/null 2>&1; then
+  echo "operating_test: this machine has a sound card: its notice is not looked at"
+else
+  keys "clear; $(com_env "$WORK/com1") $BIN" Enter
+  wait_for "CNDX:RX"
+  wait_start_message_gone
+  sleep 0.3
+  pane_lacks "sound card" || fail "the sound card told of in COMM mode"
+  keys F10
+  wait_for "Transmittion Mode"
+  keys Right Enter  # FUNC, the first row: AFSK
+  wait_for_in_window "No sound card found: AFSK tones are not played" ||
+    fail "no sound card notice once AFSK is selected"
+  keys Escape
+  wait_for "(Y/N)"
+  keys y
+  wait_program_gone || fail "the program did not end"
+fi
 
 keys "clear; $(com_env "$WORK/com1") MORVANTI_AUDIO=none $BIN" Enter
 wait_for "CNDX:RX"
