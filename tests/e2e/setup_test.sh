@@ -41,8 +41,9 @@ PATH="$WORK/stubs:$PATH" "$SOURCE/scripts/install-deps.sh" run 2> "$WORK/run.err
 if PATH="$WORK/stubs:$PATH" "$SOURCE/scripts/install-deps.sh" test 2> "$WORK/test.err"; then
   fail "the test tools were not asked for"
 fi
-grep -qF "sudo apt-get update && sudo apt-get install -y libgtest-dev tmux minimodem clang libclang-rt-dev strace" \
-  "$WORK/test.err" || fail "the test packages not named: $(cat "$WORK/test.err")"
+test_tools="libgtest-dev tmux minimodem clang libclang-rt-dev strace"
+grep -qF "sudo apt-get update && sudo apt-get install -y $test_tools" "$WORK/test.err" ||
+  fail "the test packages not named: $(cat "$WORK/test.err")"
 # What `make run` would do: the build packages and the program, nothing of the tests.
 make -s -C "$SOURCE" -n run BUILD="$WORK/run-build" > "$WORK/make-run.txt" 2>&1 ||
   fail "make -n run: $(cat "$WORK/make-run.txt")"
@@ -52,7 +53,8 @@ grep -qF -- "--target morvanti" "$WORK/make-run.txt" || fail "make run builds mo
 
 # ---- a build tree without GoogleTest -----------------------------------------------------------
 cmake -S "$SOURCE" -B "$WORK/build" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-  > "$WORK/configure.log" 2>&1 || { cat "$WORK/configure.log" >&2; fail "configure without GoogleTest"; }
+  > "$WORK/configure.log" 2>&1 ||
+  { cat "$WORK/configure.log" >&2; fail "configure without GoogleTest"; }
 ninja -C "$WORK/build" -t targets all | grep -q "^morvanti:" || fail "no program to build"
 if ninja -C "$WORK/build" -t targets all | grep -q "unit_tests"; then
   fail "tests in a build without GoogleTest"

@@ -52,7 +52,8 @@ TEST(MessageStop, EscEndsEveryKindOfMessageAfterTheCharacterOnTheLine) {
       {"preloaded call", {KEY_CTRL_Z}, true},
   };
   for (const Caller& c : callers) {
-    Station s{{.files = {{"MORVANTI.CFG", comm}, {"RTTY0.TXT", longtext}, {"RTTY1.TXT", longtext}}}};
+    Station s{{.files = {
+                   {"MORVANTI.CFG", comm}, {"RTTY0.TXT", longtext}, {"RTTY1.TXT", longtext}}}};
     s.start();
     std::snprintf(info[HISCALL].buff, sizeof info[HISCALL].buff, "%s", "W1AW/KH6/QRP/ABCDEFGH");
     if (c.transmit_first) {

@@ -20,7 +20,9 @@ void stopmessage() {
   // everything typed behind it goes with the message.
   unsigned int kept = ptr > 0 ? 1 : 0;
   leavewindow();
-  for (unsigned int i = kept + 1; i <= ptr; ++i) disp(static_cast<int>(i) + 1, queuerow, " ", 15, 0);
+  for (unsigned int i = kept + 1; i <= ptr; ++i) {
+    disp(static_cast<int>(i) + 1, queuerow, " ", 15, 0);
+  }
   returnwindow();
   ptr = static_cast<std::uint16_t>(kept);
   if (msgkeys > ptr) msgkeys = ptr;
