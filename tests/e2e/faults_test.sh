@@ -222,13 +222,7 @@ for signal in TERM HUP INT SEGV; do
 
   traced=0
   if [ "$have_strace" = 1 ]; then
-    strace -p "$PID" -ttt -y -e trace=ioctl -o "$dir/strace.txt" 2> "$dir/strace.err" &
-    STRACE_PID=$!
-    for _ in $(seq 100); do
-      [ "$(awk '/^TracerPid/ { print $2 }' "/proc/$PID/status")" != 0 ] && { traced=1; break; }
-      sleep 0.02
-    done
-    [ "$traced" = 1 ] || echo "faults_test: strace cannot attach: $(cat "$dir/strace.err")"
+    trace_ioctls "$PID" "$dir/strace.txt" && traced=1
   fi
 
   timing=$("$KILL_TIMER" "$PID" "$number") || fail "SIG$signal: program still running: $timing"

@@ -64,13 +64,7 @@ done
 
 traced=0
 if command -v strace >/dev/null; then
-  strace -p "$PID" -ttt -y -e trace=ioctl -o "$WORK/strace.txt" 2> "$WORK/strace.err" &
-  STRACE_PID=$!
-  for _ in $(seq 100); do
-    [ "$(awk '/^TracerPid/ { print $2 }' "/proc/$PID/status")" != 0 ] && { traced=1; break; }
-    sleep 0.02
-  done
-  [ "$traced" = 1 ] || echo "operating_test: strace cannot attach: $(cat "$WORK/strace.err")"
+  trace_ioctls "$PID" "$WORK/strace.txt" && traced=1
 else
   echo "operating_test: strace missing: the DTR request at the end is not looked at"
 fi

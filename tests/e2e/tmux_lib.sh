@@ -118,6 +118,20 @@ wait_for_codes() {
     { echo "received instead: $received_so_far" >&2; return 1; }
 }
 
+# trace_ioctls PID FILE: strace records the program's ioctl calls in FILE from now on (its pid
+# in STRACE_PID), with the devices named; fails, saying why, when strace cannot attach.
+trace_ioctls() {
+  local pid=$1 file=$2
+  strace -p "$pid" -ttt -y -e trace=ioctl -o "$file" 2> "$file.err" &
+  STRACE_PID=$!
+  for _ in $(seq 100); do
+    [ "$(awk '/^TracerPid/ { print $2 }' "/proc/$pid/status")" != 0 ] && return 0
+    sleep 0.02
+  done
+  echo "strace cannot attach: $(cat "$file.err")"
+  return 1
+}
+
 # Runs the binary with the given environment, sends message file 1 (Alt+1) once the start-up
 # message has gone, waits for the return to receive and ends the program.
 send_message_file() {
