@@ -46,6 +46,24 @@ TEST(Notices, WaitForTheReceiveWindowAndWrapAtBlanks) {
   EXPECT_EQ(s.screen().text(4, 3, 10), "        ");  // told once
 }
 
+// A notice starts on a line of its own after received text; a word that fills the line to the
+// window's edge leaves no blank to begin the next; a word wider than the window is cut at its
+// edge.
+TEST(Notices, LinesOfTheirOwnBrokenOnlyWhereTheyMust) {
+  Station s;
+  s.start();
+  s.receive_on(0, {14, 23});  // CQ
+  s.run_for(400ms);
+  pc::post_notice((std::string(76, 'A') + " B " + std::string(90, 'C')).c_str());
+  s.run_for(100ms);
+  EXPECT_EQ(s.screen().text(2, 3, 5), "CQ ");
+  EXPECT_EQ(s.screen().text(3, 3, 78), std::string(76, 'A'));
+  EXPECT_EQ(s.screen().text(4, 3, 4), "B ");
+  EXPECT_EQ(s.screen().text(5, 3, 78), std::string(76, 'C'));
+  EXPECT_EQ(s.screen().text(6, 3, 17), std::string(14, 'C') + " ");
+  EXPECT_EQ(s.screen().cursor_row(), 7);
+}
+
 // The sound card's trouble is none of a COMM-mode operator's business; it is told at start-up
 // in AFSK mode, or once the settings screen selects AFSK.
 TEST(Notices, TheSpeakerIsToldOfOnlyInAfskMode) {
