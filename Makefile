@@ -1,6 +1,7 @@
-# The two commands of the README: `make run` builds and starts the terminal, `make test`
-# builds everything and passes every test, with a sanitizer build of the tests as well and a
-# short run of each fuzz target. `make fuzz` runs the fuzz targets for long.
+# The two commands of the README: `make run` installs what building and running need, builds
+# the program alone and starts it; `make test` installs the test tools as well, builds
+# everything and passes every test, with a sanitizer build of the tests as well and a short
+# run of each fuzz target. `make fuzz` runs the fuzz targets for long.
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
@@ -9,27 +10,38 @@ FUZZ_TARGETS := load_config sendtextfile receive key_decoder wav_reader
 FUZZ_SMOKE_SECONDS ?= 5
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test build deps clean fuzz fuzz-build fuzz-smoke
+.PHONY: run test configure build build-all deps test-deps clean fuzz fuzz-build fuzz-smoke
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh run
+
+test-deps:
+	@scripts/install-deps.sh test
+
+configure:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@$(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS) --target morvanti
+
+build-all: test-deps
+	@$(MAKE) --no-print-directory configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	$(BUILD)/morvanti $(ARGS)
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# --no-tests=error: a build that found no GoogleTest has no tests, which must not pass.
+test: build-all
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANTI_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -LE e2e
 	@$(MAKE) --no-print-directory fuzz-smoke
 
 # The fuzz targets need clang; their build holds them and what they link, nothing else.
-fuzz-build: deps
+fuzz-build: test-deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DMORVANTI_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets

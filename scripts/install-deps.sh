@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian/Ubuntu packages that building, running and testing need.
+# Installs the Debian/Ubuntu packages that building and running need (`run`, the default), or
+# those and what the tests and fuzzing need as well (`test`).
 # As root it runs apt-get; otherwise it prints the command to run.
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev tmux libasound2-dev minimodem
-          clang libclang-rt-dev strace)
+run_packages=(build-essential cmake ninja-build pkg-config libncurses-dev libasound2-dev)
+test_packages=(libgtest-dev tmux minimodem clang libclang-rt-dev strace)
+
+case "${1:-run}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -10,17 +10,19 @@ namespace {
 void printhelp() {
   std::printf(
       "Usage: morvanti [SETTINGS-FILE]\n"
-      "       morvanti --help | --version\n"
+      "       morvanti -h | --help | --version\n"
       "\n"
       "An RTTY terminal for a terminal unit on a serial port (or its own, on a sound\n"
       "card) or a transmitter keyed by audio tones. Run it in a terminal of at least\n"
-      "80x25 with UTF-8.\n"
+      "80x24 with UTF-8.\n"
       "\n"
       "The settings file is SETTINGS-FILE, or MORVANTI.CFG in the current directory;\n"
       "its lines are KEYWORD:value with the keywords FUNC SHIFT SPEED UOS DIDDLE ADC ADP\n"
       "KOS ACR ACP PORT CALL QTH NAME. Message files RTTY0.TXT ... RTTY9.TXT are read\n"
       "from the current directory and log files YYMMDDNN.LOG are written there.\n"
-      "F9 shows the keys; Esc and then Y quits (not while transmitting).\n");
+      "F9 shows the keys. Esc stops a message, a message file or a time stamp being\n"
+      "sent, and the station returns to receive; otherwise Esc and then Y quits (not\n"
+      "while transmitting). Ctrl+C sends the CQ message: it does not end the program.\n");
   const char* settings = pc::host::settings_help();
   std::printf("\nEnvironment:\n%s", settings);
   std::printf(
@@ -35,7 +37,7 @@ void printhelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     printhelp();
     return 0;
   }

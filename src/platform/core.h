@@ -12,14 +12,11 @@ void show_screen_if_due();
 // The program waited for input (not for a delay): the speaker's timeline starts again from
 // the clock at the next tone change.
 void note_input_wait();
-// A line the machine itself writes for the operator, in light red at the cursor of the
-// current window, on a line of its own.
-void console_notice(const char* text);
-
 // The power-on state of each part of the machine, for power_on.
 void reset_keyboard();
 void reset_mouse_driver();
 void reset_machine();
 void reset_com_devices();
+void reset_notices();
 
 }  // namespace pc

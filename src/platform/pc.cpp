@@ -49,6 +49,7 @@ void power_on(Edge& edge) {
   reset_mouse_driver();
   reset_machine();
   reset_com_devices();
+  reset_notices();
   close_all_files();
 }
 
@@ -98,15 +99,6 @@ void print(const char* format, ...) {
   std::vsnprintf(line, sizeof line, format, arguments);
   va_end(arguments);
   put_text(line);
-}
-
-void console_notice(const char* text) {
-  std::uint8_t attribute = the_console.attribute();
-  if (the_console.cursor_x() != 1) put_text("\n\r");
-  the_console.text_colour(12);
-  put_text(text);
-  put_text("\n\r");
-  the_console.text_colour(attribute & 0x0F);
 }
 
 void clear_window() {

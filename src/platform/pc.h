@@ -118,6 +118,15 @@ int mouse_position(int& x, int& y);  // the button word: bit 0 left, bit 1 right
 // The BIOS equipment list; bit 2 (value 4) set means a pointing device is installed.
 std::uint16_t equipment_word();
 
+// ---- the machine's notices ------------------------------------------------------------------
+// The machine tells the operator about its devices (one absent, lost or back, a speaker that
+// cannot sound) in lines of colour 12, wrapped at blanks, at the cursor of the window named
+// here, whenever the keyboard is polled with that window current and the cursor shown. Until a
+// window is named, and while the program is elsewhere, they wait.
+void notice_window(int left, int top, int right, int bottom);
+// Whether the program keys the speaker (sends tones); notices about it wait while it does not.
+void speaker_in_use(bool used);
+
 // ---- process --------------------------------------------------------------------------------
 // Ends the program with the code, restoring the user's terminal first.
 [[noreturn]] void exit_program(int code);

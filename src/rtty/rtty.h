@@ -217,6 +217,20 @@ void dispfile();
 // The UTC time: "0905Z" when sw is not 0, else "Sun Sep 06 01:03:52 1998 (UTC)".
 void sendtime(int sw);
 
+// Esc while a message is sent (or during its lead-in) stops it after the character on the
+// line. msgstop is set by the keyboard poll and seen by the senders; msgsending counts the
+// senders running (sendtext2, sendtextfile and sendtime nest); msgkeys counts the entries at
+// the queue's front that are text Ctrl+Z preloaded.
+extern int msgstop;
+extern int msgsending;
+extern std::uint16_t msgkeys;
+bool messagegoing();
+void stopmessage();  // drops what is queued behind the message and raises msgstop
+// The pause of "#" after PTT on, 500 ms, with the keyboard polled.
+void leadin();
+// The main loop's end of a stopped message: back to receive as any transmission ends.
+void endmessage();
+
 // ---- QSO entry, log capture, settings screen ------------------------------------------------
 
 // The mouse as the terminal sees it: shown only while a QSO record is entered.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Faults the station has to live through, in the real binary:
-#  - the terminal made smaller than 80x25 and given back its size, with text arriving meanwhile;
+#  - the terminal made smaller than 80x24 and given back its size, with text arriving meanwhile;
 #  - the serial device going away (the unit's pty closes) and coming back at the same path;
 #  - the file system refusing more of a log while it is captured;
 #  - SIGTERM, SIGHUP and SIGINT from outside, and a crash signal (SIGSEGV), in the middle of an
@@ -89,11 +89,11 @@ run_program "$WORK/resize" "MORVANTI_AUDIO=none $(com_env "$WORK/com1")"
 # Each too-small size gets the notice; a word received meanwhile is on the screen once the
 # size is back, with the whole frame.
 words=(QRZ QTH QSL)
-sizes=("79 25" "80 24" "50 12")
+sizes=("79 25" "80 23" "50 12")
 for i in 0 1 2; do
   read -r width height <<< "${sizes[i]}"
   resize "$width" "$height"
-  wait_for "morvanti needs 80x25; this terminal is ${width}x${height}" ||
+  wait_for "morvanti needs 80x24; this terminal is ${width}x${height}." ||
     fail "no notice at ${width}x${height}"
   [ "$(tu send $(codes_of "${words[i]}") $CRLF)" = ok ] || fail "fake unit send"
   sleep 0.3
@@ -104,13 +104,13 @@ for i in 0 1 2; do
   done
   pane | head -n 1 | grep -qx "┌─*┐" || fail "frame top after ${width}x${height}"
   pane | sed -n 24p | grep -qx "└─*┴─*┘" || fail "frame bottom after ${width}x${height}"
-  pane | grep -qF "needs 80x25" && fail "notice left over after ${width}x${height}"
+  pane | grep -qF "needs 80x24" && fail "notice left over after ${width}x${height}"
 done
 # A larger terminal keeps the screen at its top-left corner, without a notice.
 resize 100 30
 sleep 0.3
 pane | head -n 1 | grep -qx "┌─\{78\}┐ *" || fail "frame top at 100x30"
-pane | grep -qF "needs 80x25" && fail "notice at 100x30"
+pane | grep -qF "needs 80x24" && fail "notice at 100x30"
 resize 80 25
 wait_for "CNDX:RX"
 keys Escape
@@ -185,13 +185,7 @@ for signal in TERM HUP INT SEGV; do
 
   traced=0
   if [ "$have_strace" = 1 ]; then
-    strace -p "$PID" -ttt -y -e trace=ioctl -o "$dir/strace.txt" 2> "$dir/strace.err" &
-    STRACE_PID=$!
-    for _ in $(seq 100); do
-      [ "$(awk '/^TracerPid/ { print $2 }' "/proc/$PID/status")" != 0 ] && { traced=1; break; }
-      sleep 0.02
-    done
-    [ "$traced" = 1 ] || echo "faults_test: strace cannot attach: $(cat "$dir/strace.err")"
+    trace_ioctls "$PID" "$dir/strace.txt" && traced=1
   fi
 
   timing=$("$KILL_TIMER" "$PID" "$number") || fail "SIG$signal: program still running: $timing"

@@ -22,7 +22,7 @@ sleep 0.2
 
 # Too small a terminal: a notice until it is resized back.
 resize 60 20
-wait_for "needs 80x25"
+wait_for "needs 80x24"
 resize 80 25
 wait_for "CNDX:RX"
 

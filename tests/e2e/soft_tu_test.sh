@@ -69,7 +69,7 @@ theirs=$(minimodem --rx -q -f "$out" -M 2125 -S 2295 --stopbits 1.5 rtty 2>/dev/
 # Not audio: the port is absent, the operator is told why, and the terminal runs on.
 echo "this is no recording" > "$WORK/not-audio.wav"
 start "" "$WORK/not-audio.wav"
-wait_for "COM1: wav:$WORK/not-audio.wav cannot be used"
-wait_for "not a WAV recording); the port is absent."
+wait_for_in_window \
+  "COM1: wav:$WORK/not-audio.wav cannot be used ($WORK/not-audio.wav: not a WAV recording); the port is absent."
 quit_program
 echo "soft_tu_test: ok"

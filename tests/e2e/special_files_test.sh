@@ -35,6 +35,6 @@ quit_program
 
 keys "clear; MORVANTI_AUDIO=none $(com_env "wav:$WORK/heard.wav") $BIN" Enter
 wait_for "COM1: wav:$WORK/heard.wav cannot be used" || fail "start-up hung on the FIFO"
-wait_for "not a regular file); the port is absent."
+wait_for_in_window "not a regular file); the port is absent."
 quit_program
 echo "special_files_test: ok"

@@ -44,6 +44,11 @@ wait_until() {
 }
 
 pane_has() { pane | grep -qF -- "$1"; }
+# The receive window's text as one line, its rows joined by blanks, so that a notice wrapped
+# at blanks reads whole.
+window_text() { pane | sed -n '2,19p' | sed 's/^│ //; s/ *│$//' | tr '\n' ' '; }
+window_has() { window_text | grep -qF -- "$1"; }
+wait_for_in_window() { wait_until "$1 in the receive window" "${2:-5}" window_has "$1"; }
 pane_lacks() { ! pane_has "$1"; }
 # Waits for the pane to contain the text, or for the text to go: up to 5 s, or the seconds given.
 wait_for() { wait_until "$1" "${2:-5}" pane_has "$1"; }
@@ -119,6 +124,20 @@ wait_for_codes() {
   received_so_far=""
   wait_until "the codes $1" "${2:-5}" received_are "$1" ||
     { echo "received instead: $received_so_far" >&2; return 1; }
+}
+
+# trace_ioctls PID FILE: strace records the program's ioctl calls in FILE from now on (its pid
+# in STRACE_PID), with the devices named; fails, saying why, when strace cannot attach.
+trace_ioctls() {
+  local pid=$1 file=$2
+  strace -p "$pid" -ttt -y -e trace=ioctl -o "$file" 2> "$file.err" &
+  STRACE_PID=$!
+  for _ in $(seq 100); do
+    [ "$(awk '/^TracerPid/ { print $2 }' "/proc/$pid/status")" != 0 ] && return 0
+    sleep 0.02
+  done
+  echo "strace cannot attach: $(cat "$file.err")"
+  return 1
 }
 
 # Runs the binary with the given environment, sends message file 1 (Alt+1) once the start-up

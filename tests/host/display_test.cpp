@@ -291,7 +291,9 @@ TEST_F(DisplayOnPty, SmallTerminalShowsANoticeInsteadOfTheScreen) {
       },
       72, 20);
   ASSERT_TRUE(wait_for("shown"));
-  EXPECT_NE(output_.find("morvanti needs 80x25; this terminal is 72x20"), std::string::npos);
+  EXPECT_NE(output_.find("morvanti needs 80x24; this terminal is 72x20."), std::string::npos);
+  EXPECT_NE(output_.find("Keys are ignored until it fits."),
+            std::string::npos);
   EXPECT_EQ(output_.find("RECEIVE"), std::string::npos);
   type("x");
   EXPECT_EQ(exit_status(), 0);
@@ -311,3 +313,22 @@ TEST(Display, OpenFailsWithoutATerminal) {
 }
 
 }  // namespace
+
+TEST(DisplayPlacement, TheScreenAtTheTopLeftAndAt24RowsWithoutItsTopBorder) {
+  struct Case {
+    int width, height;
+    bool fits;
+    int first_row;
+  };
+  const Case cases[] = {
+      {80, 25, true, 1}, {80, 24, true, 2}, {132, 50, true, 1}, {100, 24, true, 2},
+      {79, 25, false, 1}, {80, 23, false, 1}, {0, 0, false, 1},
+  };
+  for (const Case& c : cases) {
+    const pc::host::Placement placement = pc::host::place_screen(c.width, c.height);
+    EXPECT_EQ(placement.fits, c.fits) << c.width << "x" << c.height;
+    if (c.fits) {
+      EXPECT_EQ(placement.first_row, c.first_row) << c.width << "x" << c.height;
+    }
+  }
+}

@@ -226,6 +226,49 @@ TEST_F(SerialLinePty, FarSideClosingMakesTheLineAbsent) {
   EXPECT_FALSE(line_->receive(c));
 }
 
+// ---- one owner, and the device left as it was found ------------------------------------------
+
+bool same_settings(const termios2& a, const termios2& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_ispeed == b.c_ispeed && a.c_ospeed == b.c_ospeed;
+}
+
+TEST_F(SerialLinePty, ASecondOpenerIsToldTheDeviceIsInUse) {
+  std::string problem;
+  EXPECT_EQ(SerialLine::open(ptsname(master_), problem), nullptr);
+  EXPECT_EQ(problem, SerialLine::in_use);
+  line_.reset();
+  EXPECT_NE(SerialLine::open(ptsname(master_), problem), nullptr) << "free again once closed";
+}
+
+// Closing, and the safety step of a signal, each give the device back its speed, framing and
+// modes; the exclusive mode goes with the program.
+TEST(SerialLineRestore, TheDeviceGetsTheSettingsItWasFoundWith) {
+  for (bool from_signal : {false, true}) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const termios2 found = settings_of(master);
+    std::string problem;
+    auto line = SerialLine::open(ptsname(master), problem);
+    ASSERT_NE(line, nullptr) << problem;
+    line->configure(pc::line_settings(2534, UART_LCR_WLEN5 | UART_LCR_STOP));  // 45.45 baud
+    ASSERT_FALSE(same_settings(settings_of(master), found));
+    if (from_signal) {
+      pc::host::restore_all_lines_from_signal();
+    } else {
+      line.reset();
+    }
+    EXPECT_TRUE(same_settings(settings_of(master), found)) << "from a signal: " << from_signal;
+    int other = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(other, 0) << "exclusive mode left on";
+    if (other >= 0) close(other);
+    line.reset();
+    close(master);
+  }
+}
+
 // ---- which device each port is ------------------------------------------------------------
 
 TEST(SerialLineComDevice, EnvironmentOverridesTheStandardPorts) {

@@ -31,7 +31,8 @@ const Global globals[] = {
     {keybuff, sizeof keybuff},   {&ptr, sizeof ptr},          {&mx, sizeof mx},
     {&my, sizeof my},            {&mcx, sizeof mcx},          {&mcy, sizeof mcy},
     {&mscnt, sizeof mscnt},      {&mousestatus, sizeof mousestatus},
-    {&executing, sizeof executing},
+    {&executing, sizeof executing}, {&msgstop, sizeof msgstop}, {&msgsending, sizeof msgsending},
+    {&msgkeys, sizeof msgkeys},
 };
 
 // Taken while the test program starts, before any test has run the terminal: the globals are

@@ -130,6 +130,16 @@ std::uint8_t pointer_attribute(std::uint8_t attribute) {
 
 }  // namespace
 
+namespace {
+constexpr int spare_rows = 1;  // the frame's top border
+constexpr int fewest_rows = Console::rows - spare_rows;
+}  // namespace
+
+Placement place_screen(int width, int height) {
+  if (width < Console::columns || height < fewest_rows) return {false, 1};
+  return {true, height < Console::rows ? 1 + spare_rows : 1};
+}
+
 CursesColour curses_colour(int dos_colour, int available_colours) {
   const short base = base_curses_colour(dos_colour);
   const bool bright = is_bright(dos_colour);
@@ -195,6 +205,7 @@ bool Display::open() {
   open_ = true;
   everything_stale_ = true;
   cursor_visible_ = -1;
+  take_size();
   return true;
 }
 
@@ -215,7 +226,15 @@ void Display::resized() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
   }
+  take_size();
   everything_stale_ = true;
+}
+
+void Display::take_size() {
+  int height = 0;
+  int width = 0;
+  getmaxyx(stdscr, height, width);
+  placement_ = place_screen(width, height);
 }
 
 void Display::beep() {
@@ -234,10 +253,10 @@ void Display::report_mouse(bool motion) {
 
 void Display::show(const Console& console) {
   if (!open_) return;
-  int height = 0;
-  int width = 0;
-  getmaxyx(stdscr, height, width);
-  if (width < Console::columns || height < Console::rows) {
+  if (!placement_.fits) {
+    int height = 0;
+    int width = 0;
+    getmaxyx(stdscr, height, width);
     show_size_notice(width, height);
     doupdate();
     return;
@@ -260,10 +279,11 @@ void Display::show_size_notice(int width, int height) {
   werase(stdscr);
   if (width > 0 && height > 0) {
     char notice[96];
-    std::snprintf(notice, sizeof notice, "morvanti needs %dx%d; this terminal is %dx%d",
-                  Console::columns, Console::rows, width, height);
+    std::snprintf(notice, sizeof notice, "morvanti needs %dx%d; this terminal is %dx%d.",
+                  Console::columns, fewest_rows, width, height);
     wattr_set(stdscr, A_NORMAL, 0, nullptr);
     mvwaddnstr(stdscr, 0, 0, notice, width);
+    if (height > 1) mvwaddnstr(stdscr, 1, 0, "Keys are ignored until it fits.", width);
   }
   set_cursor_visible(false);
   wnoutrefresh(stdscr);
@@ -307,7 +327,7 @@ bool starts_pair(const Console& console, int column, int row) {
 // that lost its trail is drawn again on its own; ncurses blanks both halves of a wide character
 // when one is overwritten, and going left to right redraws any such half that is still needed.
 void Display::draw_changes(const Console& console) {
-  for (int row = 1; row <= Console::rows; ++row) {
+  for (int row = placement_.first_row; row <= Console::rows; ++row) {
     for (int column = 1; column <= Console::columns;) {
       if (starts_pair(console, column, row)) {
         if (changed(console, column, row, Half::lead) ||
@@ -366,7 +386,7 @@ void Display::put_cell(int column, int row, char32_t shown, std::uint8_t attribu
   setcchar(&cell, text, attributes, pair, nullptr);
   // Fails only in the bottom-right cell, where the cursor cannot advance; the cell is stored
   // all the same, and scrolling is off, so nothing moves.
-  mvwadd_wch(stdscr, row - 1, column - 1, &cell);
+  mvwadd_wch(stdscr, row - placement_.first_row, column - 1, &cell);
 }
 
 // Pairs are made as colour combinations first appear: an 8-colour terminal often has only 64,
@@ -384,8 +404,8 @@ short Display::colour_pair(short text, short background) {
 }
 
 void Display::place_cursor(const Console& console) {
-  if (console.cursor_shown()) {
-    wmove(stdscr, console.cursor_row() - 1, console.cursor_column() - 1);
+  if (console.cursor_shown() && console.cursor_row() >= placement_.first_row) {
+    wmove(stdscr, console.cursor_row() - placement_.first_row, console.cursor_column() - 1);
   }
 }
 

@@ -29,6 +29,16 @@ struct CellLook {
 };
 CellLook cell_look(std::uint8_t attribute, int available_colours);
 
+// Where the 80x25 screen stands in a terminal of a size: its top-left corner at the terminal's,
+// rows below it and columns right of it left free. In the 24 rows of most terminal emulators
+// and ssh sessions it leaves out its first row, the frame's top border, which carries
+// nothing; with fewer rows or columns it does not fit.
+struct Placement {
+  bool fits;
+  int first_row;  // the screen row drawn on the terminal's first row
+};
+Placement place_screen(int width, int height);
+
 class Display {
  public:
   Display() = default;
@@ -46,6 +56,10 @@ class Display {
   void show(const Console& console);
   // Call after SIGWINCH: takes the new size and redraws everything at the next show.
   void resized();
+  // The screen is shown whole: while it is not, the operator sees only a notice.
+  bool screen_fits() const { return placement_.fits; }
+  // The screen row shown on a row of the terminal (1-based), as the mouse reports it.
+  int screen_row(int terminal_row) const { return terminal_row + placement_.first_row - 1; }
   void beep();
 
   // ---- mouse ----
@@ -78,7 +92,10 @@ class Display {
   bool changed(const Console& console, int column, int row, Half shown) const;
   void remember(const Console& console, int column, int row, Half shown);
 
+  void take_size();
+
   bool open_ = false;
+  Placement placement_{true, 1};
   bool unicode_ = true;
   bool everything_stale_ = true;
   int cursor_visible_ = -1;  // unknown until first set

@@ -62,9 +62,14 @@ class HostEdge final : public Edge, public MouseHardware {
     }
   }
 
+  // Keys typed while the screen does not fit are dropped: nothing is done that the operator
+  // cannot see. Their bytes are still taken, so that no sequence is left half read.
   bool take_key(std::uint16_t& code) override {
     read_terminal();
-    return decoder_.take_key(code);
+    while (decoder_.take_key(code)) {
+      if (display_.screen_fits()) return true;
+    }
+    return false;
   }
 
   void idle_until(std::uint64_t deadline_us) override { wait_for_input(deadline_us); }
@@ -105,6 +110,7 @@ class HostEdge final : public Edge, public MouseHardware {
  private:
   // Takes what the terminal has sent so far, without waiting.
   void read_terminal() {
+    redraw_if_resized();  // whether the screen fits decides what becomes of the input
     unsigned char bytes[256];
     for (;;) {
       // The terminal stays in blocking mode (the shell shares it), so ask before reading.
@@ -118,10 +124,12 @@ class HostEdge final : public Edge, public MouseHardware {
     if (decoder_.pending() && monotonic_us() - last_byte_us_ >= escape_pause_us) {
       decoder_.timeout();
     }
-    // A report gives the cell; the driver counts 8 units a cell.
+    // A report gives the terminal's cell; the driver counts 8 units a screen cell.
     MouseReport report{};
     while (decoder_.take_mouse(report)) {
-      mouse_moved((report.column - 1) * 8, (report.row - 1) * 8, report.buttons);
+      if (!display_.screen_fits()) continue;
+      mouse_moved((report.column - 1) * 8, (display_.screen_row(report.row) - 1) * 8,
+                  report.buttons);
     }
   }
 
@@ -178,8 +186,12 @@ Line* fit(int com, std::unique_ptr<Line> line) {
 
 Line* fit_absent(int com, const char* device, const std::string& problem) {
   char description[240];
-  std::snprintf(description, sizeof description, "%s cannot be used (%s); the port is absent.",
-                device, problem.c_str());
+  if (problem == SerialLine::in_use) {
+    std::snprintf(description, sizeof description, "%s is %s.", device, problem.c_str());
+  } else {
+    std::snprintf(description, sizeof description, "%s cannot be used (%s); the port is absent.",
+                  device, problem.c_str());
+  }
   mark_absent(com, description);
   return nullptr;
 }
@@ -217,6 +229,7 @@ bool power_on_host() {
   // On any way out the transmitter is released and the tones silenced before the terminal
   // is given back.
   add_safety_step(drop_all_dtr_from_signal);
+  add_safety_step(restore_all_lines_from_signal);
   add_safety_step(tone_outputs_emergency_stop);
   add_safety_step(tu_sound_cards_emergency_stop);
   add_safety_step(flush_files_from_signal);
@@ -229,7 +242,7 @@ bool power_on_host() {
   if (edge.mouse_capable()) connect_mouse(&edge);
   std::string notice;
   connect_speaker(open_tone_output(notice));
-  if (!notice.empty()) post_notice(notice.c_str());
+  if (!notice.empty()) post_speaker_notice(notice.c_str());
   set_card_fitter(fit_com_line);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -20,28 +21,50 @@ namespace pc::host {
 
 namespace {
 
-
-// The descriptors the signal path may touch: fixed storage, since a handler may not allocate.
+// The open devices and the settings each had when it was opened, which the signal path puts
+// back: fixed storage, since a handler may not allocate. A slot's settings are written before
+// its descriptor is, and the handler reads only slots that hold a descriptor. A COM port and
+// the PTT port of a sound-card unit on it each take one.
+constexpr int max_open_lines = 2 * com_ports;
+constexpr int slot_free = -1;
+constexpr int slot_taken = -2;  // claimed, its settings not yet written
 static_assert(std::atomic<int>::is_always_lock_free);
-std::atomic<int> open_line_fds[com_ports] = {-1, -1, -1, -1, -1, -1, -1, -1};
+struct OpenLine {
+  std::atomic<int> fd{slot_free};
+  termios2 found{};
+};
+OpenLine open_lines[max_open_lines];
 
-void remember_open_fd(int fd) {
-  for (auto& slot : open_line_fds) {
-    int expected = -1;
-    if (slot.compare_exchange_strong(expected, fd)) return;
+// The slot of a newly opened device; -1 when every slot is taken.
+int remember_open_fd(int fd, const termios2& found) {
+  for (int slot = 0; slot < max_open_lines; ++slot) {
+    int expected = slot_free;
+    if (open_lines[slot].fd.compare_exchange_strong(expected, slot_taken)) {
+      open_lines[slot].found = found;
+      open_lines[slot].fd = fd;
+      return slot;
+    }
   }
-}
-
-void forget_open_fd(int fd) {
-  for (auto& slot : open_line_fds) {
-    int expected = fd;
-    slot.compare_exchange_strong(expected, -1);
-  }
+  return -1;
 }
 
 void drop_dtr_and_rts(int fd) {
   int bits = TIOCM_DTR | TIOCM_RTS;
   ioctl(fd, TIOCMBIC, &bits);
+}
+
+// The device as it was found, and open to others again. Async-signal-safe.
+void give_back(int fd, const termios2& found) {
+  ioctl(fd, TCSETS2, &found);
+  ioctl(fd, TIOCNXCL);
+}
+
+// The usual claim of a serial device on Linux: a lock that every program that locks its
+// devices honours, and the driver's exclusive mode, which refuses any further open but root's.
+bool claim(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  ioctl(fd, TIOCEXCL);
+  return true;
 }
 
 bool means_device_gone(int error) {
@@ -61,8 +84,8 @@ std::string open_problem(int error) {
     case EACCES:
     case EPERM:
       return "permission denied (is the user in the dialout group?)";
-    case EBUSY:
-      return "device busy (in use by another program?)";
+    case EBUSY:  // opened by another program in exclusive mode
+      return SerialLine::in_use;
     case EISDIR:
       return "not a serial device";
     default:
@@ -141,39 +164,57 @@ std::unique_ptr<SerialLine> SerialLine::open(const char* path, std::string& prob
     problem = open_problem(errno);
     return nullptr;
   }
-  termios2 t;
-  if (!isatty(fd) || ioctl(fd, TCGETS2, &t) != 0) {
+  termios2 found;
+  if (!isatty(fd) || ioctl(fd, TCGETS2, &found) != 0) {
     close(fd);
     problem = "not a serial device";
     return nullptr;
   }
+  if (!claim(fd)) {
+    close(fd);
+    problem = in_use;
+    return nullptr;
+  }
+  termios2 t = found;
   make_raw(t);
   if (ioctl(fd, TCSETS2, &t) != 0) {
     problem = std::string("cannot set up the line: ") + std::strerror(errno);
+    give_back(fd, found);
     close(fd);
     return nullptr;
   }
-  std::unique_ptr<SerialLine> line{new SerialLine(fd)};
+  int slot = remember_open_fd(fd, found);
+  if (slot < 0) {
+    problem = "too many serial devices open";
+    give_back(fd, found);
+    close(fd);
+    return nullptr;
+  }
+  std::unique_ptr<SerialLine> line{new SerialLine(fd, slot)};
   // Opening a serial device raises DTR; a UART comes out of reset with it low.
   line->apply_modem_lines();
   return line;
 }
 
-SerialLine::SerialLine(int fd) : fd_(fd) { remember_open_fd(fd); }
+SerialLine::SerialLine(int fd, int slot) : fd_(fd), slot_(slot) {}
 
 SerialLine::~SerialLine() {
-  if (fd_ < 0) return;
-  drop_dtr_and_rts(fd_);
-  forget_open_fd(fd_);
-  close(fd_);
+  if (fd_ >= 0) close_device();
 }
 
 void SerialLine::lose_device() {
+  close_device();
+  buffered_ = next_ = 0;
+}
+
+// The transmitter released, then the device as it was found, also when it went away (the
+// requests then fail, harmlessly).
+void SerialLine::close_device() {
   drop_dtr_and_rts(fd_);
-  forget_open_fd(fd_);
+  give_back(fd_, open_lines[slot_].found);
+  open_lines[slot_].fd = slot_free;
   close(fd_);
   fd_ = -1;
-  buffered_ = next_ = 0;
 }
 
 void SerialLine::send(std::uint8_t character) {
@@ -212,8 +253,10 @@ void SerialLine::set_modem_lines(bool dtr, bool rts) {
   apply_modem_lines();
 }
 
+// Asked of the driver on every change, also of one without modem lines (a pty): it costs an
+// ioctl per switch of the transmitter, and a trace of the program shows each.
 void SerialLine::apply_modem_lines() {
-  if (fd_ < 0 || !modem_lines_) return;
+  if (fd_ < 0) return;
   int drop = (dtr_ ? 0 : TIOCM_DTR) | (rts_ ? 0 : TIOCM_RTS);
   int raise = (dtr_ ? TIOCM_DTR : 0) | (rts_ ? TIOCM_RTS : 0);
   // Dropping first: the transmitter is never keyed by a half-applied change.
@@ -256,9 +299,18 @@ bool SerialLine::fill_buffer() {
 
 void drop_all_dtr_from_signal() {
   int saved_errno = errno;
-  for (auto& slot : open_line_fds) {
-    int fd = slot.load();
+  for (OpenLine& line : open_lines) {
+    int fd = line.fd.load();
     if (fd >= 0) drop_dtr_and_rts(fd);
+  }
+  errno = saved_errno;
+}
+
+void restore_all_lines_from_signal() {
+  int saved_errno = errno;
+  for (OpenLine& line : open_lines) {
+    int fd = line.fd.load();
+    if (fd >= 0) give_back(fd, line.found);
   }
   errno = saved_errno;
 }

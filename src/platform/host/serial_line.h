@@ -27,9 +27,12 @@ HostLineSettings host_settings(const LineSettings& settings);
 
 class SerialLine final : public pc::Line {
  public:
-  // nullptr with an operator-readable reason when the path is no usable serial device. The
-  // line starts raw, with DTR and RTS dropped.
+  // nullptr with an operator-readable reason when the path is no usable serial device, or
+  // `in_use` when another program has it. The line is this program's alone (flock and the
+  // driver's exclusive mode) and starts raw, with DTR and RTS dropped; the settings it had are
+  // given back when it closes.
   static std::unique_ptr<SerialLine> open(const char* path, std::string& problem);
+  static constexpr const char* in_use = "in use by another program";
   ~SerialLine() override;
   SerialLine(const SerialLine&) = delete;
   SerialLine& operator=(const SerialLine&) = delete;
@@ -45,12 +48,14 @@ class SerialLine final : public pc::Line {
   bool has_modem_lines() const { return modem_lines_; }
 
  private:
-  explicit SerialLine(int fd);
+  SerialLine(int fd, int slot);
+  void close_device();
   void apply_modem_lines();
   bool fill_buffer();
   void lose_device();
 
   int fd_;
+  int slot_;  // where the settings it was found with are kept
   bool modem_lines_ = true;
   bool dtr_ = false;
   bool rts_ = false;
@@ -64,6 +69,9 @@ class SerialLine final : public pc::Line {
 
 // Drops DTR and RTS on every open SerialLine. Async-signal-safe, for the safety steps.
 void drop_all_dtr_from_signal();
+// Gives every open SerialLine its settings back as they were found, and the exclusive mode up.
+// Async-signal-safe, for the safety steps, after the DTR drop.
+void restore_all_lines_from_signal();
 
 // The host device of COM1-COM8 (index 0-7): $MORVANTI_COMn when set, else /dev/ttyS0-3 for
 // COM1-COM4; nullptr when the port has no device.

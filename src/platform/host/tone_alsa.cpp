@@ -90,7 +90,7 @@ class AlsaOutput final : public ToneOutput {
   void tell_failure() {
     if (told_) return;
     told_ = true;
-    post_notice(failure_.c_str());
+    post_speaker_notice(failure_.c_str());
   }
 
   void stop_thread() {

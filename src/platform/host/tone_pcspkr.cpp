@@ -83,7 +83,7 @@ class PcSpeaker final : public ToneOutput {
     std::string notice =
         "PC speaker " + path_ + ": " + std::strerror(errno) + "; AFSK tones are no longer played.";
     close_device();
-    post_notice(notice.c_str());
+    post_speaker_notice(notice.c_str());
   }
 
   void finish() override {

@@ -98,7 +98,7 @@ class WavOutput final : public ToneOutput {
   void stop(const char* reason) {
     write_sizes(fd_, data_bytes_);
     close_file();
-    post_notice(recording_stopped_notice(path_, reason).c_str());
+    post_speaker_notice(recording_stopped_notice(path_, reason).c_str());
   }
 
   void close_file() {

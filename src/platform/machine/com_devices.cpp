@@ -14,21 +14,14 @@ namespace {
 
 // A device that went away is looked for again, once a second, as long as the card is in use.
 constexpr std::uint64_t search_interval_us = 1'000'000;
-constexpr int max_posted = 8;
-
-// What the operator has been told of each card that has no working device.
-enum class Told : std::uint8_t { nothing, due, done };
 
 struct Cards {
   std::array<std::unique_ptr<Uart>, com_ports> uarts;
   CardFitter card_fitter = nullptr;
   std::array<bool, com_ports> fitting_tried{};
   std::array<std::uint64_t, com_ports> next_search_us{};
-  std::array<Told, com_ports> told{};
+  std::array<bool, com_ports> told{};  // that the card has no working device
   std::array<char[160], com_ports> absent_description{};
-  bool notices_due = false;
-  char posted[max_posted][200] = {};
-  int posted_count = 0;
 };
 Cards cards;
 
@@ -39,20 +32,8 @@ void fit_card(int com) {
 }
 
 void tell_operator(int com) {
-  if (cards.told[com] != Told::nothing) return;
-  cards.told[com] = Told::due;
-  cards.notices_due = true;
-}
-
-void device_back(int com) {
-  cards.told[com] = Told::nothing;
-  char text[80];
-  std::snprintf(text, sizeof text, "COM%d: the serial device is back.", com + 1);
-  post_notice(text);
-}
-
-void show_card_notice(int com) {
-  cards.told[com] = Told::done;
+  if (cards.told[com]) return;
+  cards.told[com] = true;
   char text[200];
   if (cards.uarts[com]) {
     std::snprintf(text, sizeof text, "COM%d: the serial device went away; the port is absent.",
@@ -60,7 +41,14 @@ void show_card_notice(int com) {
   } else {
     std::snprintf(text, sizeof text, "COM%d: %s", com + 1, cards.absent_description[com]);
   }
-  console_notice(text);
+  post_notice(text);
+}
+
+void device_back(int com) {
+  cards.told[com] = false;
+  char text[80];
+  std::snprintf(text, sizeof text, "COM%d: the serial device is back.", com + 1);
+  post_notice(text);
 }
 
 }  // namespace
@@ -98,22 +86,6 @@ void look_for_lost_device(int com, std::uint64_t now_us) {
 std::uint64_t next_device_search_us(int com) {
   if (!cards.uarts[com] || device_working(com) || cards.card_fitter == nullptr) return no_deadline;
   return cards.next_search_us[com];
-}
-
-void post_notice(const char* text) {
-  if (cards.posted_count == max_posted) return;
-  std::snprintf(cards.posted[cards.posted_count++], sizeof cards.posted[0], "%s", text);
-  cards.notices_due = true;
-}
-
-void show_machine_notices() {
-  if (!cards.notices_due) return;
-  cards.notices_due = false;
-  for (int i = 0; i < cards.posted_count; ++i) console_notice(cards.posted[i]);
-  cards.posted_count = 0;
-  for (int com = 0; com < com_ports; ++com) {
-    if (cards.told[com] == Told::due) show_card_notice(com);
-  }
 }
 
 void reset_com_devices() { cards = {}; }

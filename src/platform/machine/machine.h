@@ -22,11 +22,13 @@ void set_card_fitter(CardFitter fitter);
 // A COM card whose device could not be had: it reads 0xFF, and the operator is told once,
 // when the program first uses it.
 void mark_absent(int com, const char* description);
-// Any other line the operator must know from the machine (a sound card that cannot be had),
-// shown with the notices below.
+// A line the operator must know from the machine: about a device (absent, lost, back, its
+// settings), or about the speaker, which waits while the program keys no tones. The same line
+// is not told twice while it waits.
 void post_notice(const char* text);
-// Writes what the operator must know about the machine (absent or vanished devices) as lines
-// in colour 12 at the cursor of the current window. Called once start-up is done.
+void post_speaker_notice(const char* text);
+// Writes the waiting notices into the window the program named for them (pc::notice_window),
+// when the program is there; called at every keyboard poll.
 void show_machine_notices();
 
 // Takes arrived characters into the UARTs and, while interrupts are enabled, runs the handlers

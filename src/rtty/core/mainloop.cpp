@@ -74,6 +74,7 @@ void startup(int argc, char** argv) {
   MouseInitialize();
   initscreen();
   load_config(argc == 2 ? argv[1] : "MORVANTI.CFG");
+  pc::speaker_in_use(config[FUNC].condx != 0);
   if (info[MYCALL].buff[0] == '\0') getinfo(MYCALL);
   space = 2125;
   state = LTRS;
@@ -105,13 +106,16 @@ void looppass() {
     unsigned int ch1 = static_cast<std::uint16_t>(keybuff[1]);
     unsigned int c_lo = ch1 & 0x7F;
     executing = 1;
-    docommand(ch1, c_lo);
+    // A preloaded character whose message Esc has just stopped goes with it, unsent.
+    if (msgstop == 0) docommand(ch1, c_lo);
     executing = 0;
     if (ptr > 0) {
       for (unsigned int i = 1; i <= ptr; ++i) keybuff[i] = keybuff[i + 1];
       --ptr;
+      if (msgkeys > 0) --msgkeys;
       dispkeybuff();
     }
   }
+  if (msgstop != 0) endmessage();
   if (ptr == 0 && transmitting == 1) idlestep();
 }

@@ -31,19 +31,22 @@ int macrorecord(char letter) {
 // A record value goes out as plain characters: a "#" or "%" in it is no macro.
 void sendrecord(int record) {
   const inforecord& r = info[record];
-  for (unsigned i = 0; i < sizeof r.buff && r.buff[i] != '\0'; ++i) sendmsgchar(r.buff[i]);
+  for (unsigned i = 0; i < sizeof r.buff && r.buff[i] != '\0' && msgstop == 0; ++i) {
+    sendmsgchar(r.buff[i]);
+  }
 }
 
 }  // namespace
 
 void sendtext2(const char* text) {
-  for (int i = 0; text[i] != '\0'; ++i) {
+  ++msgsending;
+  for (int i = 0; text[i] != '\0' && msgstop == 0; ++i) {
     char c = text[i] == '\n' ? '\r' : text[i];
     switch (c) {
       case '#':
         if (transmitting == 0) {
           ptt(1);
-          pc::delay_ms(500);
+          leadin();
         }
         break;
       case '@':
@@ -69,4 +72,5 @@ void sendtext2(const char* text) {
         break;
     }
   }
+  --msgsending;
 }

@@ -32,7 +32,9 @@ int sendtextfile(int n) {
     pc::write_console("\a");
     return 1;
   }
-  while (readmsgline(file)) sendtext2(fbuff);
+  ++msgsending;
+  while (msgstop == 0 && readmsgline(file)) sendtext2(fbuff);
+  --msgsending;
   pc::close_text(file);
   return 0;
 }

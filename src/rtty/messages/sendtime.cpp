@@ -29,5 +29,7 @@ void sendtime(int sw) {
     if (char* end = std::strchr(timetext, '\n')) *end = '\0';
     std::snprintf(stamp, sizeof stamp, "%.57s (UTC)", timetext);
   }
-  for (const char* c = stamp; *c != '\0'; ++c) sendmsgchar(*c);
+  ++msgsending;
+  for (const char* c = stamp; *c != '\0' && msgstop == 0; ++c) sendmsgchar(*c);
+  --msgsending;
 }

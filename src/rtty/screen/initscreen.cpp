@@ -84,6 +84,8 @@ void initscreen() {
   pc::text_colour(15);
   drawframe();
   drawfields();
+  // What the machine has to say of its devices is read with the received text.
+  pc::notice_window(3, 2, 78, 19);
 
   flashmessage(1, credit, 3);
 }

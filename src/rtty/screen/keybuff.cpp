@@ -18,10 +18,15 @@ constexpr int enterglyph = 27;  // the console shows it as a return arrow
 void scankey() {
   if (!pc::key_waiting()) return;
   auto key = static_cast<std::int16_t>(pc::read_key());
+  if (static_cast<std::uint16_t>(key) == KEY_ESC && messagegoing()) {
+    stopmessage();
+    return;
+  }
   if ((key & 0xFF) % 128 == backspace) {
     // The entry being executed stays at the front until the loop removes it: were it taken
     // back, the next key would take its place and be removed instead of it.
     if (ptr > executing) --ptr;
+    if (msgkeys > ptr) msgkeys = ptr;
     leavewindow();
     disp(ptr + 2, queuerow, " ", 15, 0);
     returnwindow();
@@ -61,4 +66,5 @@ void sendtext1(const char* text) {
   if (length > 253) length = 253;
   for (std::size_t k = 0; k < length; ++k) keybuff[k + 2] = static_cast<signed char>(text[k]);
   ptr = static_cast<std::uint16_t>(length + 1);
+  msgkeys = ptr;  // the text is a message, which Esc stops like the others
 }

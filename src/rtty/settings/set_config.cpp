@@ -81,6 +81,7 @@ void set_config() {
   crlfpos = static_cast<std::int16_t>(choicenum(ACP));
   weight = bitval[config[SPEED].condx];
   if (config[FUNC].condx == 0) pc::nosound();
+  pc::speaker_in_use(config[FUNC].condx != 0);
   reopenport();
 
   pc::clear_window();
