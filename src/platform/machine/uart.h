@@ -18,7 +18,8 @@ class Uart {
   std::uint8_t read(int offset, std::uint64_t now_us);
   void write(int offset, std::uint8_t value, std::uint64_t now_us);
   // Takes a character that has arrived on the line into the receive buffer when it is free,
-  // at most one a character time: the line holds the rest, as a wire would still carry them.
+  // at most one in the time a character takes to come over the wire: the line holds the
+  // rest, as a wire would still be carrying them.
   void take_arrival(std::uint64_t now_us);
   // The interrupt output as it reaches the bus: gated by OUT2, as on the PC.
   bool interrupt_output(std::uint64_t now_us);

@@ -54,6 +54,7 @@ void show(char ch) {
     }
   }
 }
+
 // The ring overflowed while the loop stood still (a screen open for long, a long message on
 // the air): once the ring has been worked off, the operator learns where the text has its gap.
 // Bytes that came while transmitting are dropped anyway and are not told.
