@@ -27,18 +27,50 @@ std::unique_ptr<TuLine> TuLine::create(std::unique_ptr<TuAudio> audio, const TuS
       new TuLine(std::move(audio), settings, std::move(ptt), wake_pipe));
 }
 
+namespace {
+
+// What the receiver must hear whole: the highest space tone the mark control reaches, with the
+// frequency correction's widest reach and the keyed signal's sidebands. A wide shift also needs
+// fine steps in time: the data elements are decided together from their phases, and one
+// sample's step turns the two tones 360 degrees * shift / rate apart, kept within 15 degrees.
+unsigned receiver_decimation(unsigned rate, double shift_hz) {
+  constexpr double sidebands_hz = 250;
+  constexpr double samples_a_shift_cycle = 24;
+  unsigned factor = pc::tu::Decimator::factor_for(
+      rate, tu_highest_mark_hz + shift_hz + tu_widest_afc_hz + sidebands_hz);
+  while (factor > 1 && rate / factor < samples_a_shift_cycle * shift_hz) --factor;
+  return factor;
+}
+
+// The tuning indicator's audio: about a twelfth of a second, a power of two of samples.
+std::size_t tuning_samples(double rate) {
+  std::size_t samples = 1;
+  while (samples < rate / 12) samples <<= 1;
+  return samples;
+}
+
+}  // namespace
+
 TuLine::TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
                std::unique_ptr<pc::Line> ptt, const int wake_pipe[2])
     : audio_(std::move(audio)),
       ptt_(std::move(ptt)),
       ptt_rts_(settings.ptt_rts),
+      level_(settings.level),
       modulator_(audio_->rate(), settings.tones(), settings.level),
-      demodulator_(audio_->rate(), settings.tones()),
+      panel_(settings),
+      recent_(tuning_samples(double(audio_->rate()) /
+                             receiver_decimation(audio_->rate(), settings.shift_hz))),
+      decimator_(receiver_decimation(audio_->rate(), settings.shift_hz)),
       wake_read_(wake_pipe[0]),
       wake_write_(wake_pipe[1]) {
-  demodulator_.set_frequency_correction(settings.afc_hz);
+  receiver_tones_ = settings.tones();
+  demodulator_.emplace(heard_rate(), receiver_tones_);
+  demodulator_->set_frequency_correction(settings.afc_hz);
   worker_ = start_worker_thread([this] { work(); });
 }
+
+double TuLine::heard_rate() const { return double(audio_->rate()) / decimator_.factor(); }
 
 TuLine::~TuLine() {
   stopping_ = true;
@@ -66,7 +98,8 @@ void TuLine::send(std::uint8_t character) {
   if (!keyed_) return;
   std::uint64_t not_before = 0;
   if (audio_clock_known_) {
-    double sample = (now - audio_clock_offset_s_) * audio_->rate();
+    // On the present transmitter's own count, which began when the tones last changed.
+    double sample = (now - audio_clock_offset_s_) * audio_->rate() - double(rendered_before_);
     not_before = static_cast<std::uint64_t>(std::max(0.0, sample)) + 2 * audio_->period();
   }
   modulator_.queue(character, not_before);
@@ -77,7 +110,8 @@ void TuLine::send(std::uint8_t character) {
 void TuLine::note_audio_clock() {
   double now = monotonic_s();
   std::lock_guard lock(mutex_);
-  double offset = now - double(modulator_.samples_rendered()) / audio_->rate();
+  double offset =
+      now - double(rendered_before_ + modulator_.samples_rendered()) / audio_->rate();
   if (!audio_clock_known_ || offset < audio_clock_offset_s_ + clock_creep_s) {
     audio_clock_offset_s_ = offset;
   } else {
@@ -91,6 +125,7 @@ void TuLine::configure(const LineSettings& settings) {
   timing.baud = settings.baud;
   timing.stop_elements = settings.stop_bits;
   std::lock_guard lock(mutex_);
+  configured_ = true;
   if (timing.baud == timing_.baud && timing.stop_elements == timing_.stop_elements) return;
   timing_ = timing;
   timing_changed_ = true;
@@ -100,6 +135,13 @@ void TuLine::configure(const LineSettings& settings) {
 void TuLine::set_modem_lines(bool dtr, bool rts) {
   {
     std::lock_guard lock(mutex_);
+    // New tones wait for the transmitter to come on, so that nothing on the air is cut.
+    if (dtr && !keyed_ && transmit_tones_changed_) {
+      rendered_before_ += modulator_.samples_rendered();
+      modulator_ = pc::tu::FskModulator(audio_->rate(), panel_.tones(), level_);
+      modulator_.set_timing(timing_);
+      transmit_tones_changed_ = false;
+    }
     keyed_ = dtr;
     modulator_.set_keyed(dtr);
   }
@@ -129,7 +171,7 @@ bool TuLine::receive(std::uint8_t& character) {
 void TuLine::pass_on(const std::vector<pc::tu::DecodedCode>& decoded) {
   pending_.insert(pending_.end(), decoded.begin(), decoded.end());
   std::size_t due = 0;
-  while (due < pending_.size() && pending_[due].stop_end <= demodulator_.samples_heard()) ++due;
+  while (due < pending_.size() && pending_[due].stop_end <= demodulator_->samples_heard()) ++due;
   if (due == 0) return;
   {
     std::lock_guard lock(mutex_);
@@ -144,6 +186,71 @@ void TuLine::wake_program() {
   (void)!write(wake_write_, &wake, 1);
 }
 
+TuSettings TuLine::panel() const {
+  std::lock_guard lock(mutex_);
+  return panel_;
+}
+
+void TuLine::set_panel(double mark_hz, bool reverse, double afc_hz) {
+  std::lock_guard lock(mutex_);
+  pc::tu::FskTones before = panel_.tones();
+  panel_.mark_hz = std::clamp(mark_hz, tu_lowest_mark_hz, tu_highest_mark_hz);
+  panel_.reverse = reverse;
+  panel_.afc_hz = std::clamp(afc_hz, 0.0, tu_widest_afc_hz);
+  pc::tu::FskTones after = panel_.tones();
+  if (after.mark_hz != before.mark_hz || after.space_hz != before.space_hz) {
+    transmit_tones_changed_ = true;
+  }
+  panel_changed_ = true;
+}
+
+bool TuLine::configured() const {
+  std::lock_guard lock(mutex_);
+  return configured_;
+}
+
+void TuLine::tuning(TuTuning& view) const {
+  std::lock_guard lock(mutex_);
+  view.rate = heard_rate();
+  view.audio.resize(recent_.size());
+  std::rotate_copy(recent_.begin(), recent_.begin() + std::ptrdiff_t(recent_next_), recent_.end(),
+                   view.audio.begin());
+  view.panel = panel_;
+  view.tones = panel_.tones();
+  view.offset_hz = offset_hz_;
+}
+
+// With the lock held: the receiver takes what the program changed. New tones make a new
+// receiver, which hunts afresh; what the old one had decided but not yet passed on is lost
+// with it, as a hardware unit retuned loses the character it was on.
+void TuLine::take_panel() {
+  if (panel_changed_) {
+    pc::tu::FskTones tones = panel_.tones();
+    if (tones.mark_hz != receiver_tones_.mark_hz || tones.space_hz != receiver_tones_.space_hz) {
+      demodulator_.emplace(heard_rate(), tones);
+      demodulator_->set_timing(timing_);
+      receiver_tones_ = tones;
+      pending_.clear();
+    }
+    demodulator_->set_frequency_correction(panel_.afc_hz);
+    offset_hz_ = 0;
+    panel_changed_ = false;
+  }
+  if (timing_changed_) {
+    demodulator_->set_timing(timing_);
+    timing_changed_ = false;
+  }
+}
+
+// With the lock held.
+void TuLine::keep_for_tuning(const std::vector<float>& samples) {
+  for (float sample : samples) {
+    recent_[recent_next_] = sample;
+    recent_next_ = (recent_next_ + 1) & (recent_.size() - 1);
+  }
+  offset_hz_ = demodulator_->frequency_offset();
+}
+
 void TuLine::work() {
   const std::size_t period = audio_->period();
   std::vector<float> heard(period);
@@ -156,10 +263,7 @@ void TuLine::work() {
       std::lock_guard lock(mutex_);
       keyed = keyed_;
       modulator_.render(spoken.data(), period);
-      if (timing_changed_) {
-        demodulator_.set_timing(timing_);
-        timing_changed_ = false;
-      }
+      take_panel();
     }
     if (!audio_->exchange(heard.data(), spoken.data(), keyed)) {
       gone_ = true;
@@ -172,19 +276,25 @@ void TuLine::work() {
       wake_program();
     }
     note_audio_clock();
+    decimated_.clear();
+    decimator_.feed(heard.data(), period, decimated_);
+    decoded.clear();
     // Half duplex: the receiver hears the transmitter while it is on, and starts afresh.
     if (keyed) {
       was_keyed = true;
-      continue;
+    } else {
+      if (was_keyed) {
+        demodulator_->reset();
+        pending_.clear();
+        was_keyed = false;
+      }
+      demodulator_->feed(decimated_.data(), decimated_.size(), decoded);
     }
-    if (was_keyed) {
-      demodulator_.reset();
-      pending_.clear();
-      was_keyed = false;
+    {
+      std::lock_guard lock(mutex_);
+      keep_for_tuning(decimated_);
     }
-    decoded.clear();
-    demodulator_.feed(heard.data(), period, decoded);
-    pass_on(decoded);
+    if (!keyed) pass_on(decoded);
   }
 }
 

@@ -9,11 +9,14 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/serial_line.h"
 #include "platform/machine/line.h"
+#include "platform/tu/decimator.h"
 #include "platform/tu/fsk.h"
 
 namespace pc::host {
@@ -28,6 +31,11 @@ struct TuDevice {
 };
 // soundcard[:ALSA-DEVICE] or wav:IN.wav[,OUT.wav]; false for anything else (a serial device).
 bool parse_tu_device(const char* setting, TuDevice& device);
+
+// How far the unit's switches reach.
+inline constexpr double tu_lowest_mark_hz = 300;
+inline constexpr double tu_highest_mark_hz = 3500;
+inline constexpr double tu_widest_afc_hz = 100;
 
 // The unit's own switches, as a hardware unit has them on its front panel.
 struct TuSettings {
@@ -64,6 +72,15 @@ class TuAudio {
 std::unique_ptr<TuAudio> open_tu_audio(const TuDevice& device, const TuSettings& settings,
                                        std::string& problem);
 
+// What a tuning indicator shows of a running unit.
+struct TuTuning {
+  double rate = 0;           // of the audio
+  std::vector<float> audio;  // the latest heard, oldest first; a power of two of samples
+  TuSettings panel;          // the switches as they stand
+  pc::tu::FskTones tones{};  // the receiver's, reversed when the switch says so
+  double offset_hz = 0;      // how far the frequency correction has moved the receiver off them
+};
+
 class TuLine final : public pc::Line {
  public:
   // ptt is the serial port that keys the rig (only its modem lines are used); nullptr when the
@@ -82,6 +99,15 @@ class TuLine final : public pc::Line {
   int wait_descriptor() const override { return wake_read_; }
   bool present() const override { return !gone_.load(); }
 
+  // The front panel, turned while the unit runs (from the program's thread): the mark tone
+  // (the space keeps its shift), reverse and the frequency correction. The receiver takes a
+  // change at once and hunts afresh; the transmitter takes new tones at its next keying.
+  TuSettings panel() const;
+  void set_panel(double mark_hz, bool reverse, double afc_hz);
+  // The program has set the line's rate: the terminal uses this port.
+  bool configured() const;
+  void tuning(TuTuning& view) const;
+
  private:
   TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings, std::unique_ptr<pc::Line> ptt,
          const int wake_pipe[2]);
@@ -89,14 +115,26 @@ class TuLine final : public pc::Line {
   void note_audio_clock();
   void pass_on(const std::vector<pc::tu::DecodedCode>& decoded);
   void wake_program();
+  void hear(const float* samples);
+  void take_panel();
+  void keep_for_tuning(const std::vector<float>& samples);
+  double heard_rate() const;
 
   std::unique_ptr<TuAudio> audio_;
   std::unique_ptr<pc::Line> ptt_;
   bool ptt_rts_;
+  double level_;
 
-  std::mutex mutex_;  // guards what the program's thread and the worker share, below
+  mutable std::mutex mutex_;  // guards what the program's thread and the worker share, below
   pc::tu::FskModulator modulator_;
+  // Samples the transmitters before the present one rendered, so that the audio's timeline
+  // goes on when the tones change.
+  std::uint64_t rendered_before_ = 0;
+  TuSettings panel_;
+  bool panel_changed_ = false;   // for the receiver
+  bool transmit_tones_changed_ = false;
   pc::tu::FskTiming timing_;
+  bool configured_ = false;
   bool timing_changed_ = false;
   bool keyed_ = false;
   std::deque<std::uint8_t> received_;
@@ -105,8 +143,15 @@ class TuLine final : public pc::Line {
   double audio_clock_offset_s_ = 0;
   bool audio_clock_known_ = false;
 
+  std::vector<float> recent_;  // the latest audio heard, a ring, for the tuning indicator
+  std::size_t recent_next_ = 0;
+  double offset_hz_ = 0;
+
   // The worker's own.
-  pc::tu::FskDemodulator demodulator_;
+  pc::tu::Decimator decimator_;
+  std::optional<pc::tu::FskDemodulator> demodulator_;
+  pc::tu::FskTones receiver_tones_;
+  std::vector<float> decimated_;
   std::vector<pc::tu::DecodedCode> pending_;  // decided, waiting for their stop to end
 
   std::atomic<bool> gone_{false};
