@@ -24,6 +24,7 @@ using pc::host::TuSoundCard;
 
 constexpr unsigned rate = 8000;
 constexpr std::size_t latency_frames = rate / 10;
+constexpr std::size_t frames = std::size_t{rate} * pc::host::tu_period_us / 1'000'000;  // a period
 
 struct Refusal {
   const char* name;
@@ -129,8 +130,8 @@ TEST_P(TuSoundCardFiles, CapturesMonoScaledPeriodAfterPeriod) {
   // Two periods of a ramp; a stereo card's right channel carries half of it.
   std::vector<std::int16_t> in;
   std::vector<float> expected;
-  for (int i = 0; i < 160; ++i) {
-    std::int16_t left = std::int16_t(i * 400 - 32000);
+  for (std::size_t i = 0; i < 2 * frames; ++i) {
+    std::int16_t left = std::int16_t(int(i * 32000 / frames) - 32000);
     in.push_back(left);
     if (channels() == 2) in.push_back(std::int16_t(left / 2));
     expected.push_back((channels() == 1 ? left : 0.75f * left) / 32768.0f);
@@ -138,19 +139,19 @@ TEST_P(TuSoundCardFiles, CapturesMonoScaledPeriodAfterPeriod) {
   give_capture(in);
   auto card = open_card();
   ASSERT_TRUE(card);
-  ASSERT_EQ(card->period_frames(), 80u);  // 10 ms
-  std::vector<float> samples(80);
+  ASSERT_EQ(card->period_frames(), frames);
+  std::vector<float> samples(frames);
   for (std::size_t period = 0; period < 2; ++period) {
     ASSERT_TRUE(card->capture(samples.data()));
-    for (std::size_t i = 0; i < 80; ++i) {
-      EXPECT_FLOAT_EQ(samples[i], expected[period * 80 + i])
+    for (std::size_t i = 0; i < frames; ++i) {
+      EXPECT_FLOAT_EQ(samples[i], expected[period * frames + i])
           << "period " << period << " frame " << i;
     }
   }
 }
 
 TEST_P(TuSoundCardFiles, PlaysTheLatencyInSilenceThenEachPeriodClipped) {
-  give_capture(std::vector<std::int16_t>(3 * 80 * channels()));
+  give_capture(std::vector<std::int16_t>(3 * frames * channels()));
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<std::pair<float, std::int16_t>> conversions = {
       {-2.0f, -32767}, {-1.0f, -32767}, {-0.25f, -8192}, {0.0f, 0},
@@ -163,21 +164,47 @@ TEST_P(TuSoundCardFiles, PlaysTheLatencyInSilenceThenEachPeriodClipped) {
     for (std::size_t period = 0; period < 3; ++period) {
       ASSERT_TRUE(card->capture(samples.data()));
       for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = conversions[(period * 80 + i) % conversions.size()].first;
+        samples[i] = conversions[(period * frames + i) % conversions.size()].first;
       }
       ASSERT_TRUE(card->play(samples.data()));
     }
   }
   auto out = played();
-  ASSERT_EQ(out.size(), latency_frames + 3 * 80);
+  ASSERT_EQ(out.size(), latency_frames + 3 * frames);
   for (std::size_t i = 0; i < latency_frames; ++i) ASSERT_EQ(out[i], 0) << "frame " << i;
-  for (std::size_t i = 0; i < 3 * 80; ++i) {
+  for (std::size_t i = 0; i < 3 * frames; ++i) {
     EXPECT_EQ(out[latency_frames + i], conversions[i % conversions.size()].second) << "frame " << i;
   }
 }
 
+// Between transmissions the playback stream rests: the silence after a sound is played until
+// the sound has left the buffer, and the next sound starts afresh behind the latency.
+TEST_P(TuSoundCardFiles, PlaybackRestsThroughSilenceAndStartsAgainForSound) {
+  constexpr std::size_t periods = 40;
+  give_capture(std::vector<std::int16_t>(periods * frames * channels()));
+  {
+    auto card = open_card();
+    ASSERT_TRUE(card);
+    std::vector<float> samples(card->period_frames());
+    for (std::size_t period = 0; period < periods; ++period) {
+      ASSERT_TRUE(card->capture(samples.data()));
+      const bool sound = period == 3 || period == periods - 3;
+      std::fill(samples.begin(), samples.end(), sound ? 0.5f : 0.0f);
+      ASSERT_TRUE(card->play(samples.data()));
+    }
+  }
+  // Silence for the latency and a period after the first sound, in whole periods.
+  const std::size_t tail = (latency_frames + 2 * frames - 1) / frames * frames;
+  std::vector<std::int16_t> expected(latency_frames, 0);
+  expected.insert(expected.end(), frames, 16384);
+  expected.insert(expected.end(), tail + latency_frames, 0);  // and the next start
+  expected.insert(expected.end(), frames, 16384);
+  expected.insert(expected.end(), 2 * frames, 0);
+  EXPECT_EQ(played(), expected);
+}
+
 TEST_P(TuSoundCardFiles, EmergencyStopEndsThePlayingButNotTheCapture) {
-  give_capture(std::vector<std::int16_t>(4 * 80 * channels()));
+  give_capture(std::vector<std::int16_t>(4 * frames * channels()));
   {
     auto card = open_card();
     ASSERT_TRUE(card);
@@ -191,7 +218,7 @@ TEST_P(TuSoundCardFiles, EmergencyStopEndsThePlayingButNotTheCapture) {
     }
   }
   auto out = played();
-  EXPECT_EQ(out.size(), latency_frames + 80);
+  EXPECT_EQ(out.size(), latency_frames + frames);
   for (std::size_t i = latency_frames; i < out.size(); ++i) EXPECT_EQ(out[i], 16384);
 }
 

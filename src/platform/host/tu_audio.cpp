@@ -48,7 +48,9 @@ class WavAudio final : public TuAudio {
         output_path_(output_path),
         fast_(fast) {}
   unsigned rate() const override { return input_->rate(); }
-  std::size_t period() const override { return input_->rate() / 100; }
+  std::size_t period() const override {
+    return std::size_t(std::uint64_t{input_->rate()} * tu_period_us / 1'000'000);
+  }
 
   bool exchange(float* heard, const float* spoken, bool keyed) override {
     if (!keep_pace(keyed)) return false;

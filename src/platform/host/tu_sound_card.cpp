@@ -16,7 +16,6 @@ namespace pc::host {
 
 namespace {
 
-constexpr unsigned period_us = 10'000;
 constexpr unsigned latency_us = 100'000;
 // Room on both sides for a worker that is a little late: capture does not overrun, and
 // playback holds the latency with periods to spare.
@@ -43,7 +42,7 @@ int set_hardware(snd_pcm_t* pcm, unsigned rate, unsigned channels) {
   if (error >= 0) error = snd_pcm_hw_params_set_channels(pcm, hardware, channels);
   if (error >= 0) error = snd_pcm_hw_params_set_rate_resample(pcm, hardware, 1);
   if (error >= 0) error = snd_pcm_hw_params_set_rate(pcm, hardware, rate, 0);
-  unsigned period = period_us;
+  unsigned period = tu_period_us;
   unsigned buffer = buffer_us;
   if (error >= 0) error = snd_pcm_hw_params_set_period_time_near(pcm, hardware, &period, nullptr);
   if (error >= 0) error = snd_pcm_hw_params_set_buffer_time_near(pcm, hardware, &buffer, nullptr);
@@ -192,23 +191,47 @@ bool TuSoundCard::capture(float* samples) {
 bool TuSoundCard::play(const float* samples) {
   if (!ready()) return false;
   if (silenced_) return true;
+  bool silent = std::all_of(samples, samples + period_frames_, [](float s) { return s == 0.0f; });
+  if (silent && resting_) return true;
+  if (resting_ && !start_playing()) return false;
   for (std::size_t i = 0; i < period_frames_; ++i) {
     std::int16_t sample = to_card(samples[i]);
     for (unsigned channel = 0; channel < playback_.channels; ++channel) {
       played_[i * playback_.channels + channel] = sample;
     }
   }
-  return write(played_.data(), period_frames_);
+  if (!write(played_.data(), period_frames_)) return false;
+  rest_after_silence(silent);
+  return true;
 }
 
-// False once the card is dead. The first call starts playback with the latency in silence;
-// capture starts with the first read.
+// False once the card is dead. Capture starts with the first read; playback starts resting.
 bool TuSoundCard::ready() {
   if (dead_) return false;
-  if (stopped_in_emergency() || started_) return true;
-  started_ = true;
+  stopped_in_emergency();
+  return true;
+}
+
+// Playback starts with the latency in silence, so the card has that much in hand.
+bool TuSoundCard::start_playing() {
+  if (int error = snd_pcm_prepare(playback_.pcm); error < 0) {
+    int recoveries = 0;
+    if (!recover(playback_.pcm, error, recoveries)) return false;
+  }
+  resting_ = false;
   owed_silence_ = latency_frames_;
-  return write(nullptr, 0);
+  silent_frames_ = 0;
+  return true;
+}
+
+// While there is nothing to play (the receiver's long stretches), the playback stream stops,
+// and with it every wake-up it costs the card and the sound server: once the silence written
+// has pushed the last sound out of the buffer, the stream is dropped.
+void TuSoundCard::rest_after_silence(bool silent) {
+  silent_frames_ = silent ? silent_frames_ + period_frames_ : 0;
+  if (silent_frames_ < latency_frames_ + period_frames_) return;
+  snd_pcm_drop(playback_.pcm);
+  resting_ = true;
 }
 
 // Writes the silence owed, then the frames. An underrun on the way leaves the stream empty and

@@ -12,6 +12,11 @@ typedef struct _snd_pcm snd_pcm_t;
 
 namespace pc::host {
 
+// How much audio the unit's worker takes at a time, from a card or a recording heard live.
+// Each period is a wake-up of the worker (and of a sound server's threads); a character waits
+// half a period on average for the one its stop element ends in.
+inline constexpr unsigned tu_period_us = 20'000;
+
 // A sound card's capture and playback, run in lockstep, for the software terminal unit: each
 // period captured is answered by one period played, so both run on the card's one clock.
 // One thread makes every call, and the card is destroyed once that thread is done with it.
@@ -19,8 +24,8 @@ class TuSoundCard {
  public:
   // device: an ALSA PCM name ("default" when empty). Opens capture and playback at `rate`
   // frames per second, mono (a device without mono gets its two channels mixed down on
-  // capture and the same sound on both on playback), with a period of about 10 ms and a
-  // playback latency of about 100 ms. Both directions start with the first capture or play.
+  // capture and the same sound on both on playback), with a period of about tu_period_us and a
+  // playback latency of about 100 ms. Capture starts with the first capture.
   // nullptr and an operator-readable reason naming the device and ALSA's error when either
   // direction cannot be had.
   static std::unique_ptr<TuSoundCard> open(const std::string& device, unsigned rate,
@@ -32,8 +37,10 @@ class TuSoundCard {
   // which the card is dead and every call gives false.
   [[nodiscard]] bool capture(float* samples);
   // Plays one period (period_frames() floats, clipped to -1..1); an underrun is recovered by
-  // putting the latency back as silence first. False once the device has gone away. After an
-  // emergency stop the periods are taken and nothing more is played.
+  // putting the latency back as silence first. Playback starts with the first sound, the
+  // latency in silence first, and stops again once only silence has been played for the
+  // latency: a receiving unit keeps the card's playback idle. False once the device has gone
+  // away. After an emergency stop the periods are taken and nothing more is played.
   [[nodiscard]] bool play(const float* samples);
   TuSoundCard(const TuSoundCard&) = delete;
   TuSoundCard& operator=(const TuSoundCard&) = delete;
@@ -46,6 +53,8 @@ class TuSoundCard {
   TuSoundCard(Direction capture, Direction playback, std::size_t period_frames,
               std::size_t latency_frames);
   bool ready();
+  bool start_playing();
+  void rest_after_silence(bool silent);
   bool write(const std::int16_t* frames, std::size_t count);
   bool recover(snd_pcm_t* pcm, long error, int& recoveries);
   bool stopped_in_emergency();
@@ -58,7 +67,8 @@ class TuSoundCard {
   std::vector<std::int16_t> played_;    // one period as the card takes it
   std::vector<std::int16_t> silence_;   // one period of it, for the latency
   std::size_t owed_silence_ = 0;        // frames of silence to play before the next period
-  bool started_ = false;
+  std::size_t silent_frames_ = 0;       // played since the last sound
+  bool resting_ = true;                 // playback is stopped until there is sound to play
   bool dead_ = false;
   bool silenced_ = false;
   unsigned stops_at_open_;
