@@ -51,6 +51,40 @@ TEST(KeyDecoder, FunctionKeysInEachDialect) {
   });
 }
 
+// F11 and F12 are the host's: no BIOS key, a host key with the modifiers in every dialect.
+TEST(KeyDecoder, F11AndF12AreHostKeys) {
+  using pc::HostKey;
+  struct Case {
+    const char* bytes;
+    std::vector<HostKey> keys;
+  };
+  const Case cases[] = {
+      {"\033[23~", {{11, 0}}},
+      {"\033[24~", {{12, 0}}},
+      {"\033[23;2~", {{11, HostKey::shift}}},  // xterm, VTE, tmux
+      {"\033[24;5~", {{12, HostKey::ctrl}}},
+      {"\033[24;3~", {{12, HostKey::alt}}},
+      {"\033[23;6~", {{11, HostKey::ctrl | HostKey::shift}}},
+      {"\033[23$", {{11, HostKey::shift}}},  // rxvt
+      {"\033[24^", {{12, HostKey::ctrl}}},
+      {"\033[24@", {{12, HostKey::ctrl | HostKey::shift}}},
+      {"\033\033[23~", {{11, HostKey::alt}}},  // rxvt's Alt
+      {"\033[23~a\033[24;2~", {{11, 0}, {12, HostKey::shift}}},
+      {"\033[25~\033[21~\033[?23~", {}},  // other keys, and no private sequence
+  };
+  for (const Case& c : cases) {
+    pc::KeyDecoder decoder;
+    for (const char* byte = c.bytes; *byte != '\0'; ++byte) decoder.feed(std::uint8_t(*byte));
+    decoder.timeout();
+    std::vector<HostKey> got;
+    for (HostKey key{}; decoder.take_host_key(key);) got.push_back(key);
+    EXPECT_EQ(got, c.keys) << c.bytes + 1;
+    for (std::uint16_t code; decoder.take_key(code);) {
+      EXPECT_TRUE(code == 0x1E61 || code == 0x4400) << c.bytes + 1 << " gave " << code;
+    }
+  }
+}
+
 TEST(KeyDecoder, FunctionKeysWithModifiers) {
   expect_keys({
       {"\033[1;2P", {0x5400}}, {"\033[1;5Q", {0x5F00}}, {"\033[1;3R", {0x6A00}},

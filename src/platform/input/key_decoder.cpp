@@ -258,6 +258,13 @@ void KeyDecoder::timeout() {
   reset();
 }
 
+bool KeyDecoder::take_host_key(HostKey& key) {
+  if (host_keys_.empty()) return false;
+  key = host_keys_.front();
+  host_keys_.pop_front();
+  return true;
+}
+
 bool KeyDecoder::take_key(std::uint16_t& code) {
   if (keys_.empty()) return false;
   code = keys_.front();
@@ -387,11 +394,31 @@ void KeyDecoder::finish_sequence(std::uint8_t final_byte) {
       push_key(ss3_key(final_byte, params, extra_mods));
     } else if (params.marker == '<' && params.plain && (final_byte == 'M' || final_byte == 'm')) {
       push_mouse(params.value(0), params.value(1), params.value(2), final_byte == 'm');
-    } else {
+    } else if (!push_host_key(final_byte)) {
       push_key(csi_key(final_byte, params, extra_mods));
     }
   }
   reset();
+}
+
+// ESC [ 23 ~ and ESC [ 24 ~ with xterm's modifier parameter, or rxvt's final bytes for Shift
+// ($), Ctrl (^) and both (@).
+bool KeyDecoder::push_host_key(std::uint8_t final_byte) {
+  Params params = parse_params(sequence_, length_);
+  int number = params.value(0);
+  if (params.marker != 0 || !params.plain || (number != 23 && number != 24)) return false;
+  int mods = alt_ ? mod_alt : 0;
+  switch (final_byte) {
+    case '~': mods |= params.modifiers(1); break;
+    case '$': mods |= mod_shift; break;
+    case '^': mods |= mod_ctrl; break;
+    case '@': mods |= mod_ctrl | mod_shift; break;
+    default: return false;
+  }
+  if (host_keys_.size() < max_queued_keys) {
+    host_keys_.push_back({number - 12, mods & (mod_shift | mod_alt | mod_ctrl)});
+  }
+  return true;
 }
 
 void KeyDecoder::on_linux_fkey(std::uint8_t byte) {

@@ -6,7 +6,8 @@
 // - Keys are those of the BIOS service that knows no enhanced keys: F11, F12 and the
 //   combinations only an enhanced keyboard reports (Ctrl+Up, Alt+arrows, Alt+Enter, Alt with
 //   punctuation...) give no key of their own; a navigation key with such modifiers is the plain
-//   key, a combination without any code gives nothing.
+//   key, a combination without any code gives nothing. F11 and F12, with any modifiers, are
+//   host keys instead, for the host's own controls.
 // - ESC ESC followed by a sequence is Alt with that key (rxvt and older tmux report Alt so):
 //   ESC ESC [A is Up, ESC ESC OP is Alt+F1. ESC ESC followed by anything else is the Esc key,
 //   then the second ESC starts afresh.
@@ -30,6 +31,15 @@ struct MouseReport {
   bool motion;
 };
 
+// A key the BIOS keyboard has no code for, which the host may take for itself: F11 or F12,
+// with the modifiers the terminal reported.
+struct HostKey {
+  enum Modifier { shift = 1, alt = 2, ctrl = 4 };  // as terminals number them
+  int function;   // 11 or 12
+  int modifiers;  // Modifier bits
+  bool operator==(const HostKey&) const = default;
+};
+
 class KeyDecoder {
  public:
   // Beyond these, decoded keys and reports are dropped, as a full BIOS buffer drops keys.
@@ -45,6 +55,7 @@ class KeyDecoder {
   bool pending() const { return state_ != State::ground; }
   bool take_key(std::uint16_t& code);
   bool take_mouse(MouseReport& report);
+  bool take_host_key(HostKey& key);
 
  private:
   enum class State : std::uint8_t {
@@ -61,6 +72,7 @@ class KeyDecoder {
   void reset();
   void push_key(std::uint16_t code);
   void push_mouse(int code, int column, int row, bool release);
+  bool push_host_key(std::uint8_t final_byte);
   void on_ground(std::uint8_t byte);
   void on_escape(std::uint8_t byte);
   void on_string_intro(std::uint8_t byte);
@@ -82,6 +94,7 @@ class KeyDecoder {
   int held_buttons_ = 0;
   std::deque<std::uint16_t> keys_;
   std::deque<MouseReport> reports_;
+  std::deque<HostKey> host_keys_;
 };
 
 // Feeds all bytes, then a timeout; the keys decoded, for tests.
