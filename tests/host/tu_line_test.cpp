@@ -34,6 +34,7 @@ namespace {
 using namespace uart;
 using pc::host::TuLine;
 using pc::host::TuSettings;
+using pc::host::TuTuning;
 
 // What passes between the test and the audio the line owns. The worker is held at the start of
 // an exchange once it has had the periods the test allowed, so the test sees the line exactly as
@@ -95,8 +96,9 @@ rtty_signal::Keying keying(unsigned rate, double baud = 45.45, double stop = 1.5
 }
 
 std::vector<std::uint8_t> demodulate(const std::vector<float>& audio, unsigned rate,
-                                     const pc::tu::FskTiming& timing) {
-  pc::tu::FskDemodulator demodulator(rate, TuSettings{}.tones());
+                                     const pc::tu::FskTiming& timing,
+                                     pc::tu::FskTones tones = TuSettings{}.tones()) {
+  pc::tu::FskDemodulator demodulator(rate, tones);
   demodulator.set_timing(timing);
   std::vector<pc::tu::DecodedCode> decoded;
   demodulator.feed(audio.data(), audio.size(), decoded);
@@ -146,8 +148,10 @@ class TuLineTest : public ::testing::Test {
     line_.reset();
   }
 
+  // Heard after what is still to be heard, or from the next period on.
   void hear(const std::vector<float>& samples) {
     std::lock_guard lock(air_->mutex);
+    air_->heard.resize(std::max(air_->heard.size(), air_->served * period_), 0.0f);
     air_->heard.insert(air_->heard.end(), samples.begin(), samples.end());
   }
   // Lets the worker have this many more periods and waits until it has had them all.
@@ -335,6 +339,52 @@ TEST_F(TuLineTest, AudioGoneTakesTheLineAndWakesTheHost) {
   EXPECT_FALSE(line_->present());
   std::uint8_t code;
   EXPECT_FALSE(line_->receive(code));
+}
+
+// The front panel turned while the line runs: the receiver hears at once on the new tones
+// (reversed ones too), the transmitter keys them from its next keying on, not mid-air.
+TEST_F(TuLineTest, PanelTurnedWhileRunningRetunesTheReceiverAndThenTheTransmitter) {
+  start(48000, 960);
+  const auto codes = rtty_signal::text_to_codes("RYRY CQ DE JA1ABC");
+  rtty_signal::Keying off_tune = keying(48000);
+  off_tune.mark_hz = 2325;  // 200 Hz above the unit's tones, beyond any correction
+  hear(rtty_signal::key_tones(codes, off_tune));
+  ASSERT_TRUE(run_out());
+  EXPECT_NE(received(), codes);
+
+  line_->set_panel(2325, false, 0);
+  EXPECT_EQ(line_->panel().mark_hz, 2325);
+  hear(rtty_signal::key_tones(codes, off_tune));
+  ASSERT_TRUE(run_out());
+  EXPECT_EQ(received(), codes);
+
+  // Reversed: the tones of a station that sends them the other way round.
+  rtty_signal::Keying upside_down = keying(48000);
+  upside_down.mark_hz = 2495;
+  upside_down.shift_hz = -170;
+  line_->set_panel(2325, true, 0);
+  hear(rtty_signal::key_tones(codes, upside_down));
+  ASSERT_TRUE(run_out());
+  EXPECT_EQ(received(), codes);
+
+  TuTuning view;
+  line_->tuning(view);
+  EXPECT_EQ(view.tones.mark_hz, 2495);
+  EXPECT_EQ(view.tones.space_hz, 2325);
+  EXPECT_EQ(view.rate, 12000);  // decimated
+  EXPECT_EQ(view.audio.size(), 1024u);
+
+  line_->set_modem_lines(true, false);
+  ASSERT_TRUE(run_seconds(1));
+  for (std::uint8_t code : codes) line_->send(code);
+  ASSERT_TRUE(run_seconds(codes.size() * character_seconds + 0.3));
+  line_->set_modem_lines(false, false);
+  ASSERT_TRUE(run(2));
+  const std::size_t keyed_at =
+      std::size_t(std::find(air_->keyed.begin(), air_->keyed.end(), true) - air_->keyed.begin());
+  const std::vector<float> sent(air_->spoken.begin() + std::ptrdiff_t(keyed_at * period_),
+                                air_->spoken.end());
+  EXPECT_EQ(demodulate(sent, 48000, {}, {2495, 2325}), codes);
 }
 
 // The PTT port's line follows the UART's DTR, DTR or RTS as set, and is dropped when the

@@ -275,6 +275,35 @@ void Display::show(const Console& console) {
   if (console.cursor_shown()) set_cursor_visible(true);
 }
 
+int Display::width() const {
+  if (!open_) return 0;
+  return getmaxx(stdscr);
+}
+
+int Display::rows_below() const {
+  if (!open_) return 0;
+  int height = 0;
+  int width = 0;
+  getmaxyx(stdscr, height, width);
+  const int shown = Console::rows - placement_.first_row + 1;
+  return placement_.fits && height > shown ? height - shown : 0;
+}
+
+void Display::show_below(const Console& console, const std::vector<TuningCell>& cells) {
+  const int rows = rows_below();
+  const int columns = width();
+  if (rows == 0 || cells.size() != std::size_t(rows * columns)) return;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const TuningCell& cell = cells[std::size_t(row * columns + column)];
+      put_cell(column + 1, Console::rows + 1 + row, cell.glyph, cell.attribute);
+    }
+  }
+  place_cursor(console);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
 void Display::show_size_notice(int width, int height) {
   werase(stdscr);
   if (width > 0 && height > 0) {

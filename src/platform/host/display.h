@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/console/console.h"
+#include "platform/host/tuning_display.h"
 
 namespace pc::host {
 
@@ -61,6 +63,14 @@ class Display {
   // The screen row shown on a row of the terminal (1-based), as the mouse reports it.
   int screen_row(int terminal_row) const { return terminal_row + placement_.first_row - 1; }
   void beep();
+
+  // ---- the rows a terminal taller than the screen has below it ----
+  int width() const;
+  int rows_below() const;
+  bool unicode() const { return unicode_; }
+  // Draws the cells (rows_below() rows of width() cells) there, the cursor left where the
+  // console has it.
+  void show_below(const Console& console, const std::vector<TuningCell>& cells);
 
   // ---- mouse ----
   // The terminal can report the mouse (terminfo knows a mouse key, or it is of a family that

@@ -34,6 +34,10 @@ namespace {
 // microseconds, so a pause this long ends an incomplete one.
 constexpr std::uint64_t escape_pause_us = 30'000;
 
+// The built-in unit the front-panel keys and the tuning indicator are for, and its port: the
+// first whose line the program has set up, or else the first at all; nullptr when none.
+TuLine* panel_line(int& com);
+
 class HostEdge final : public Edge, public MouseHardware {
  public:
   bool open() {
@@ -79,14 +83,14 @@ class HostEdge final : public Edge, public MouseHardware {
   void poll_tick() override {}
 
   void show(const Console& console) override {
-    if (take_resize()) display_.resized();
+    if (take_resize()) resized();
     display_.show(console);
   }
 
   // A new terminal size needs the whole screen again, changed or not.
   void redraw_if_resized() {
     if (!take_resize()) return;
-    display_.resized();
+    resized();
     display_.show(pc::console());
   }
 
@@ -131,11 +135,74 @@ class HostEdge final : public Edge, public MouseHardware {
       mouse_moved((report.column - 1) * 8, (display_.screen_row(report.row) - 1) * 8,
                   report.buttons);
     }
+    for (HostKey key{}; decoder_.take_host_key(key);) {
+      if (display_.screen_fits()) turn_unit_panel(key);
+    }
+    show_tuning_if_due();
+  }
+
+  void resized() {
+    display_.resized();
+    tuning_due_us_ = 0;
+  }
+
+  // ---- the built-in unit's front panel and tuning indicator ----
+  // Without the unit the keys do nothing, as ever. A change is shown on the indicator at once,
+  // or told as a notice when the indicator has no room for the switches.
+  void turn_unit_panel(const HostKey& key) {
+    int com = 0;
+    TuLine* line = panel_line(com);
+    if (line == nullptr) return;
+    TuSettings panel = line->panel();
+    if (!turn_panel(key, panel)) return;
+    line->set_panel(panel.mark_hz, panel.reverse, panel.afc_hz);
+    if (display_.rows_below() >= tuning_rows_with_summary) {
+      tuning_due_us_ = 0;
+      show_tuning_if_due();
+      return;
+    }
+    TuTuning view;
+    line->tuning(view);
+    post_notice(panel_summary(com, view).c_str());
+  }
+
+  // When the indicator is next drawn; no_deadline while there is none to draw.
+  std::uint64_t tuning_due_us() {
+    int com = 0;
+    if (display_.rows_below() == 0 || panel_line(com) == nullptr) return no_deadline;
+    return tuning_due_us_;
+  }
+
+  void show_tuning_if_due() {
+    std::uint64_t now = monotonic_us();
+    if (tuning_due_us() > now) return;
+    int com = 0;
+    TuLine* line = panel_line(com);
+    line->tuning(tuning_view_);
+    display_.show_below(pc::console(), indicator_.draw(tuning_view_, com, display_.width(),
+                                                       display_.rows_below(),
+                                                       display_.unicode()));
+    tuning_due_us_ = now + tuning_refresh_us;
   }
 
   // Sleeps until the terminal sends something, a line has a character, a signal arrives or
-  // the deadline passes; true when a line has a character.
+  // the deadline passes; true when a line has a character. The tuning indicator is drawn
+  // meanwhile when it is due.
   bool wait_for_input(std::uint64_t deadline_us) {
+    for (;;) {
+      show_tuning_if_due();
+      std::uint64_t tuning = tuning_due_us();
+      bool line_ready = false;
+      if (wait_once(std::min(deadline_us, tuning), line_ready) || tuning >= deadline_us ||
+          monotonic_us() >= deadline_us) {
+        return line_ready;
+      }
+    }
+  }
+
+  // True when the wait ended for anything but its deadline; line_ready when a line has a
+  // character.
+  bool wait_once(std::uint64_t deadline_us, bool& line_ready) {
     redraw_if_resized();
     if (decoder_.pending()) {
       deadline_us = std::min(deadline_us, last_byte_us_ + escape_pause_us);
@@ -150,13 +217,13 @@ class HostEdge final : public Edge, public MouseHardware {
     int count = line_descriptors(lines, com_ports);
     for (int i = 0; i < count; ++i) fds[2 + i] = pollfd{lines[i], POLLIN, 0};
     int ready = poll(fds, 2 + count, timeout_ms);
-    if (ready < 0) return false;
+    if (ready < 0) return true;
     if (fds[0].revents & (POLLHUP | POLLERR)) terminal_lost();
     redraw_if_resized();
     for (int i = 0; i < count; ++i) {
-      if (fds[2 + i].revents != 0) return true;
+      if (fds[2 + i].revents != 0) line_ready = true;
     }
-    return false;
+    return ready != 0;
   }
 
   // The terminal went away (hangup): nobody is left to operate the station.
@@ -168,6 +235,9 @@ class HostEdge final : public Edge, public MouseHardware {
   Display display_;
   KeyDecoder decoder_;
   std::uint64_t last_byte_us_ = 0;
+  TuningIndicator indicator_;
+  TuTuning tuning_view_;
+  std::uint64_t tuning_due_us_ = 0;
 };
 
 }  // namespace
@@ -177,6 +247,23 @@ namespace {
 std::unique_ptr<Line> com_lines[com_ports];
 // A line whose device went away stays here until the card has its new one.
 std::unique_ptr<Line> retired_lines[com_ports];
+
+TuLine* panel_line(int& com) {
+  TuLine* first = nullptr;
+  for (int port = 0; port < com_ports; ++port) {
+    auto* line = dynamic_cast<TuLine*>(com_lines[port].get());
+    if (line == nullptr) continue;
+    if (line->configured()) {
+      com = port;
+      return line;
+    }
+    if (first == nullptr) {
+      first = line;
+      com = port;
+    }
+  }
+  return first;
+}
 
 Line* fit(int com, std::unique_ptr<Line> line) {
   retired_lines[com] = std::move(com_lines[com]);

@@ -263,7 +263,6 @@ void TuLine::work() {
       std::lock_guard lock(mutex_);
       keyed = keyed_;
       modulator_.render(spoken.data(), period);
-      take_panel();
     }
     if (!audio_->exchange(heard.data(), spoken.data(), keyed)) {
       gone_ = true;
@@ -276,6 +275,10 @@ void TuLine::work() {
       wake_program();
     }
     note_audio_clock();
+    {
+      std::lock_guard lock(mutex_);
+      take_panel();
+    }
     decimated_.clear();
     decimator_.feed(heard.data(), period, decimated_);
     decoded.clear();
