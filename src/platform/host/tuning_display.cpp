@@ -25,8 +25,9 @@ constexpr double least_high_hz = 3500;
 
 // Bars rise from the noise (the median level) over this many dB at least.
 constexpr double least_span_db = 25;
-// Each refresh's power weighs this much against what was shown before.
-constexpr double smoothing = 0.5;
+// Each refresh's power weighs this much against what was shown before: the bars settle within
+// a few refreshes, and the noise between the tones flickers less (and costs less to draw).
+constexpr double smoothing = 0.35;
 
 // DOS colours of the indicator.
 constexpr std::uint8_t bar_colour = 0x02;         // green
@@ -37,6 +38,18 @@ constexpr std::uint8_t label_colour = 0x07;
 constexpr std::uint8_t tone_mark_colour = 0x0E;   // M and S, the receiver elsewhere
 constexpr std::uint8_t locked_mark_colour = 0x2F; // M and S, the receiver on them
 constexpr std::uint8_t summary_colour = 0x07;
+
+// Kept from one refresh to the next: the indicator is drawn by the program's one thread.
+const std::vector<double>& hann_window(std::size_t n) {
+  static std::vector<double> window;
+  if (window.size() != n) {
+    window.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(n));
+    }
+  }
+  return window;
+}
 
 int column_of(double hz, TuningBand band, int width) {
   const double at = (hz - band.low_hz) / (band.high_hz - band.low_hz) * width;
@@ -119,12 +132,9 @@ std::vector<double> band_levels(const std::vector<float>& audio, double rate, Tu
                                 int columns) {
   const std::size_t n = audio.size();
   std::vector<std::complex<double>> values(n);
-  double window_sum = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(n));
-    values[i] = audio[i] * hann;
-    window_sum += hann;
-  }
+  const std::vector<double>& window = hann_window(n);
+  for (std::size_t i = 0; i < n; ++i) values[i] = audio[i] * window[i];
+  const double window_sum = double(n) / 2;
   pc::tu::fft(values);
   const double bin_hz = rate / double(n);
   // A full-scale sine reads about 0 dB in its slice.
