@@ -23,6 +23,7 @@ void printhelp() {
       "F9 shows the keys. Esc stops a message, a message file or a time stamp being\n"
       "sent, and the station returns to receive; otherwise Esc and then Y quits (not\n"
       "while transmitting). Ctrl+C sends the CQ message: it does not end the program.\n");
+  std::printf("%s", pc::host::host_keys_help());
   const char* settings = pc::host::settings_help();
   std::printf("\nEnvironment:\n%s", settings);
   std::printf(

@@ -6,7 +6,9 @@ namespace pc::host {
 // Takes over the terminal and connects the machine to the host. False, with a message on
 // stderr, when the standard input and output are not a terminal.
 bool power_on_host();
-// The environment settings of the host machine, for --help.
+// The environment settings of the host machine, and the keys the host takes for itself, for
+// --help.
 const char* settings_help();
+const char* host_keys_help();
 
 }  // namespace pc::host

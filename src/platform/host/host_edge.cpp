@@ -334,6 +334,8 @@ bool power_on_host() {
   return true;
 }
 
+const char* host_keys_help() { return tu_keys_help(); }
+
 const char* settings_help() {
   static const std::string help = std::string(com_settings_help()) + tu_settings_help() + tone_settings_help();
   return help.c_str();

@@ -165,7 +165,8 @@ class TuLine final : public pc::Line {
 std::unique_ptr<TuLine> open_tu_line(const TuDevice& device, std::string& problem,
                                      std::string& notice);
 
-// The lines of --help for the software terminal unit.
+// The lines of --help for the software terminal unit: its settings, and its keys.
 const char* tu_settings_help();
+const char* tu_keys_help();
 
 }  // namespace pc::host

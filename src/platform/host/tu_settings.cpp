@@ -107,8 +107,16 @@ const char* tu_settings_help() {
          "  MORVANTI_TU_AFC  how far in Hz the receiver follows a signal off its tones (0-100);\n"
          "    default 0, fixed tones\n"
          "  MORVANTI_TU_FAST=1  decode a wav: recording as fast as it can be read\n"
+
          "  MORVANTI_PTT=DEVICE[:dtr|rts]  serial port whose DTR (or RTS) keys the rig while the\n"
          "    UART's DTR is on; default none\n";
+}
+
+const char* tu_keys_help() {
+  return "With the built-in terminal unit, F11/F12 tune its mark tone 10 Hz down/up\n"
+         "(Shift: 100 Hz), Ctrl+F11 turns its reverse on/off and Ctrl+F12 steps its AFC\n"
+         "through 100, 50, 25 Hz and off, while it runs; a terminal taller than 25 rows\n"
+         "shows its tuning indicator below the screen.\n";
 }
 
 }  // namespace pc::host
