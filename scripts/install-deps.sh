@@ -5,7 +5,7 @@
 set -euo pipefail
 
 run_packages=(build-essential cmake ninja-build pkg-config libncurses-dev libasound2-dev)
-test_packages=(libgtest-dev tmux minimodem clang libclang-rt-dev strace)
+test_packages=(libgtest-dev tmux minimodem clang libclang-rt-dev strace pulseaudio libasound2-plugins)
 
 case "${1:-run}" in
   run) packages=("${run_packages[@]}") ;;
