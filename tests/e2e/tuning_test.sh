@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The built-in unit's tuning indicator and keys in the real binary. In a pane taller than the
+# screen the rows below it show the spectrum, the tones and the switches; a station 40 Hz above
+# the tones is shown locked 40 Hz off with the AFC on; F12 tunes the mark up and Ctrl+F11
+# reverses, at once on the indicator. In a 25-row pane a change is told as a notice. Without
+# the built-in unit the keys do nothing and no indicator is drawn.
+set -euo pipefail
+source "$(dirname "$0")/tmux_lib.sh"
+e2e_setup "$1" "$2"
+RTTY=$(realpath "$3")
+
+quit() {
+  keys Escape
+  wait_for "(Y/N)"
+  keys y
+  wait_program_gone || fail "program did not end"
+}
+
+printf 'RYRY CQ CQ DE JA1ABC JA1ABC RYRY CQ CQ DE JA1ABC JA1ABC K\r\n' > "$WORK/heard.txt"
+"$RTTY" gen "$WORK/off.wav" --text "$WORK/heard.txt" --snr 10 --baud 45 --mark 2165 --rate 48000
+
+resize 80 30
+keys "clear; MORVANTI_AUDIO=none MORVANTI_TU_AFC=100 $(com_env "wav:$WORK/off.wav") $BIN" Enter
+wait_for "CNDX:RX"
+wait_for "COM1 unit: mark 2125, space 2295 Hz, reverse off, AFC 100 Hz"
+# Rows 26-30: three of bars, the scale, the switches.
+scale_row() { pane | sed -n 29p; }
+scale=$(scale_row)
+case "$scale" in
+  *1500*M*S*2500*3000*3500*) ;;
+  *) fail "scale row: $scale" ;;
+esac
+wait_for "locked +40 Hz" 10
+scale_row | grep -q '\^' || fail "no lock mark on the scale"
+keys F12
+wait_for "COM1 unit: mark 2135, space 2305 Hz, reverse off"
+keys C-F11
+wait_for "COM1 unit: mark 2305, space 2135 Hz, reverse on"
+keys C-F12
+wait_for "reverse on, AFC 50 Hz"
+quit
+
+resize 80 25
+keys "clear; MORVANTI_AUDIO=none $(com_env "wav:$WORK/off.wav") $BIN" Enter
+wait_for "CNDX:RX"
+keys S-F11
+wait_for "COM1 unit: mark 2025, space 2195 Hz, reverse off, AFC off"
+quit
+
+# No built-in unit: nothing below the screen, and the keys give nothing.
+resize 80 30
+keys "clear; MORVANTI_AUDIO=none $(com_env /nonexistent) $BIN" Enter
+wait_for "CNDX:RX"
+wait_start_message_gone
+keys F12 C-F11
+sleep 0.5
+[ -z "$(pane | sed -n '26,30p' | tr -d ' \n')" ] || fail "rows below the screen drawn without a unit"
+pane_lacks "COM1 unit" || fail "a unit's notice without a unit"
+quit
+echo "tuning_test: ok"
