@@ -103,7 +103,8 @@ sent="DE JA1ZZZ JA1ZZZ JA1ZZZ KKK"
 theirs=$(minimodem --rx -q -f "$WORK/sent.wav" -M 2125 -S 2295 --stopbits 1.5 rtty 2>/dev/null | one_line)
 [ "$theirs" = "$sent" ] || fail "minimodem read what the unit keyed as: $theirs"
 
-# AFSK: the tones typed in transmit go into the sink.
+# AFSK: the tones typed in transmit go into the sink. A busy machine may hold up the sound
+# server as the stream starts: the text begins with RY for a decoder to find its way in.
 printf 'FUNC:AFSK\nDIDDLE:OFF\n' >> "$WORK/MORVANTI.CFG"
 start_recording "$WORK/afsk.wav"
 keys "clear; $pulse_env MORVANTI_AUDIO=alsa:pulse $(com_env /nonexistent) $BIN" Enter
@@ -111,9 +112,9 @@ wait_for "CNDX:RX"
 wait_start_message_gone
 keys F1
 wait_for "CNDX:TX"
-sleep 0.6
-keys "RYRYRY THE QUICK FOX"
-wait_for "│ RYRYRY THE QUICK FOX" 15
+sleep 1
+keys "RYRYRY RYRYRY THE QUICK FOX"
+wait_for "│ RYRYRY RYRYRY THE QUICK FOX" 15
 sleep 0.5
 keys F1
 wait_for "CNDX:RX"
@@ -122,7 +123,7 @@ quit
 stop_recording
 theirs=$(minimodem --rx -q -f "$WORK/afsk.wav" -M 2125 -S 2295 --stopbits 2 rtty 2>/dev/null | tr -d '\r\n')
 case "$theirs" in
-  *" THE QUICK FOX") ;;
+  *"RY THE QUICK FOX") ;;
   *) fail "minimodem read the AFSK tones as: $theirs" ;;
 esac
 echo "pulse_test: ok"

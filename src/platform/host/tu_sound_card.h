@@ -13,9 +13,11 @@ typedef struct _snd_pcm snd_pcm_t;
 namespace pc::host {
 
 // How much audio the unit's worker takes at a time, from a card or a recording heard live.
-// Each period is a wake-up of the worker (and of a sound server's threads); a character waits
-// half a period on average for the one its stop element ends in.
-inline constexpr unsigned tu_period_us = 20'000;
+// Each period is a wake-up of the worker and of a sound server's thread in this process, and
+// on a virtual machine a wake-up costs tens of microseconds; a character waits half a period
+// on average for the one its stop element ends in. Measured through PulseAudio: 20 ms periods
+// cost 1.3 % of a core, 40 ms 0.7 %, for 10 ms more delay on average.
+inline constexpr unsigned tu_period_us = 40'000;
 
 // A sound card's capture and playback, run in lockstep, for the software terminal unit: each
 // period captured is answered by one period played, so both run on the card's one clock.
