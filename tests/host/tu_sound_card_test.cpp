@@ -23,7 +23,8 @@ namespace {
 using pc::host::TuSoundCard;
 
 constexpr unsigned rate = 8000;
-constexpr std::size_t latency_frames = rate / 10;
+constexpr std::size_t latency_frames =
+    std::size_t{rate} * pc::host::tu_playback_latency_us / 1'000'000;
 constexpr std::size_t frames = std::size_t{rate} * pc::host::tu_period_us / 1'000'000;  // a period
 
 struct Refusal {

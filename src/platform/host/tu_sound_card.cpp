@@ -16,10 +16,9 @@ namespace pc::host {
 
 namespace {
 
-constexpr unsigned latency_us = 100'000;
 // Room on both sides for a worker that is a little late: capture does not overrun, and
 // playback holds the latency with periods to spare.
-constexpr unsigned buffer_us = 250'000;
+constexpr unsigned buffer_us = 300'000;
 // Failures in a row that one call recovers from before it takes the device for gone.
 constexpr int max_recoveries = 3;
 
@@ -102,7 +101,7 @@ snd_pcm_t* open_direction(const std::string& device, snd_pcm_stream_t stream, un
 // The latency stays a period short of a full buffer, so a period played always finds room.
 snd_pcm_uframes_t latency_frames(unsigned rate, snd_pcm_uframes_t buffer,
                                  snd_pcm_uframes_t period) {
-  snd_pcm_uframes_t wanted = std::uint64_t{rate} * latency_us / 1'000'000;
+  snd_pcm_uframes_t wanted = std::uint64_t{rate} * tu_playback_latency_us / 1'000'000;
   snd_pcm_uframes_t room = buffer > period ? buffer - period : 1;
   return std::clamp<snd_pcm_uframes_t>(wanted, 1, room);
 }

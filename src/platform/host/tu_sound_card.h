@@ -18,6 +18,9 @@ namespace pc::host {
 // on average for the one its stop element ends in. Measured through PulseAudio: 20 ms periods
 // cost 1.3 % of a core, 40 ms 0.7 %, for 10 ms more delay on average.
 inline constexpr unsigned tu_period_us = 40'000;
+// What playback keeps in hand: a worker held up by a busy machine for up to this less a
+// period leaves no gap in what goes on the air.
+inline constexpr unsigned tu_playback_latency_us = 150'000;
 
 // A sound card's capture and playback, run in lockstep, for the software terminal unit: each
 // period captured is answered by one period played, so both run on the card's one clock.
@@ -27,7 +30,7 @@ class TuSoundCard {
   // device: an ALSA PCM name ("default" when empty). Opens capture and playback at `rate`
   // frames per second, mono (a device without mono gets its two channels mixed down on
   // capture and the same sound on both on playback), with a period of about tu_period_us and a
-  // playback latency of about 100 ms. Capture starts with the first capture.
+  // playback latency of about tu_playback_latency_us. Capture starts with the first capture.
   // nullptr and an operator-readable reason naming the device and ALSA's error when either
   // direction cannot be had.
   static std::unique_ptr<TuSoundCard> open(const std::string& device, unsigned rate,
