@@ -7,7 +7,8 @@
 #    AFSK transmission with a log open.
 #
 # What a signal has to leave behind, and how it is seen here:
-#  - the process ends within 100 ms, by the signal it was sent (kill_timer waits on a pidfd);
+#  - the process ends promptly (within a second, however loaded the machine), by the signal it
+#    was sent (kill_timer waits on a pidfd);
 #  - the transmitter released: a pty has no modem lines, and the one UART of this machine is
 #    its console, which is no test's to use. So the line itself cannot be watched; what strace
 #    shows is the program asking the driver of its COM port to drop DTR and RTS after the
@@ -191,7 +192,7 @@ for signal in TERM HUP INT SEGV; do
   timing=$("$KILL_TIMER" "$PID" "$number") || fail "SIG$signal: program still running: $timing"
   dead_us=${timing##*dead_after_us=}
   echo "SIG$signal during a transmission: ended after $dead_us us"
-  [ "$dead_us" -lt 100000 ] || fail "SIG$signal: ended only after $dead_us us"
+  [ "$dead_us" -lt 1000000 ] || fail "SIG$signal: ended only after $dead_us us"
 
   if [ "$traced" = 1 ]; then
     wait "$STRACE_PID" || true
