@@ -37,6 +37,9 @@ class Edge {
   // One polling read happened.
   virtual void poll_tick() = 0;
 
+  // The rig's frequency and mode when a rig is connected and has told them.
+  virtual bool rig_tuning(RigTuning&) { return false; }
+
   virtual void show(const Console& console) = 0;
   virtual void bell() = 0;
   [[noreturn]] virtual void leave(int code) = 0;

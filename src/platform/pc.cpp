@@ -174,6 +174,8 @@ std::int64_t seconds_since_1970() { return the_edge->utc_seconds(); }
 
 Date local_date() { return the_edge->local_date(); }
 
+bool rig_tuning(RigTuning& tuning) { return the_edge->rig_tuning(tuning); }
+
 void exit_program(int code) {
   show_screen();
   if (speaker != nullptr) speaker->finish();

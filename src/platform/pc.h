@@ -92,6 +92,12 @@ bool write_text(const char* text, TextFile* file);
 bool flush_text(TextFile* file);  // hands buffered data to the operating system
 bool close_text(TextFile* file);  // false too when an earlier write of the file had failed
 
+// Appends text to the end of a file (found by name as above, created when missing) in one
+// write, and hands it to the disk before returning; a file is never truncated. A file that is
+// new or empty gets `header` first, in the same write. False when not all of it reached the
+// file; nothing of it is then left there.
+bool append_record(const char* name, const char* header, const char* text);
+
 // Directory search with DOS wildcards, case-insensitive: "*" matches the rest of the name or
 // extension part, "?" one character, or none at the end of a part; a pattern without a dot
 // matches only names without an extension, except "*". The pattern may start with a directory
@@ -126,6 +132,14 @@ std::uint16_t equipment_word();
 void notice_window(int left, int top, int right, int bottom);
 // Whether the program keys the speaker (sends tones); notices about it wait while it does not.
 void speaker_in_use(bool used);
+
+// ---- the rig ---------------------------------------------------------------------------------
+// What the station's transceiver is tuned to, when the machine can ask it (its CAT port).
+struct RigTuning {
+  std::int64_t frequency_hz;
+  char mode[16];  // the rig's own name of its mode ("USB", "PKTLSB", "RTTY"); "" when unknown
+};
+bool rig_tuning(RigTuning& tuning);  // false when no rig tells
 
 // ---- process --------------------------------------------------------------------------------
 // Ends the program with the code, restoring the user's terminal first.

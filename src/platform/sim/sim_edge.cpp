@@ -27,6 +27,7 @@ std::uint64_t SimEdge::next_line_event_us() const {
 }
 
 void SimEdge::sleep_until(std::uint64_t time_us) {
+  if (on_sleep && time_us > now_us_) on_sleep();
   now_us_ = std::max(now_us_, std::min(time_us, next_line_event_us()));
 }
 

@@ -70,6 +70,11 @@ class SimEdge final : public Edge {
   void idle_until(std::uint64_t deadline_us) override;
   void wait_for_key() override;
   void poll_tick() override { now_us_ += poll_step_us; }
+  bool rig_tuning(RigTuning& tuning) override {
+    if (!rig_known_) return false;
+    tuning = rig_;
+    return true;
+  }
   void show(const Console&) override { ++shows_; }
   void bell() override { ++bells_; }
   [[noreturn]] void leave(int code) override { throw ProgramExit{code}; }
@@ -81,11 +86,19 @@ class SimEdge final : public Edge {
   // Called whenever a polling program finds nothing to do and waits for input: a test looks
   // at a line input here, which polls the keyboard instead of blocking on it.
   std::function<void()> on_idle;
+  // Called whenever the program sleeps (a delay): a test looks at a message that stands for a
+  // while here.
+  std::function<void()> on_sleep;
   void schedule_key(std::uint64_t at_us, std::uint16_t code);
   // Waits of an idle program go no further than this moment.
   void set_horizon(std::uint64_t time_us) { horizon_us_ = time_us; }
   // The UTC time (seconds since 1970) at virtual time 0; local time is UTC plus the offset.
   void set_clock(std::int64_t utc_at_start, int local_offset_seconds = 0);
+  // The rig on the station's CAT port tells this frequency and mode from now on.
+  void set_rig_tuning(const RigTuning& tuning) {
+    rig_ = tuning;
+    rig_known_ = true;
+  }
   int bells() const { return bells_; }
   int shows() const { return shows_; }
   bool keys_left() const { return !keys_.empty(); }
@@ -111,6 +124,8 @@ class SimEdge final : public Edge {
   int shows_ = 0;
   SimMouse mouse_{*this};
   int stalls_ = 0;
+  RigTuning rig_{};
+  bool rig_known_ = false;
 };
 
 }  // namespace pc::sim
