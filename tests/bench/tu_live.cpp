@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   double cpu_before = cpu_s();
   // The recording's first sample is heard when the line starts.
   double origin = pc::host::monotonic_s();
-  auto line = pc::host::TuLine::create(std::move(audio), settings, nullptr, problem);
+  auto line = pc::host::TuLine::create(std::move(audio), settings, problem);
   if (!line) {
     std::fprintf(stderr, "tu_live_bench: %s\n", problem.c_str());
     return 1;

@@ -112,28 +112,13 @@ bool readable(int descriptor, int timeout_ms) {
   return poll(&wait, 1, timeout_ms) == 1;
 }
 
-// The serial port that keys the rig: only its modem lines matter.
-struct PttPort final : pc::Line {
-  struct Lines {
-    bool dtr, rts;
-    bool operator==(const Lines&) const = default;
-  };
-  std::shared_ptr<std::vector<Lines>> changes = std::make_shared<std::vector<Lines>>();
-  void send(std::uint8_t) override {}
-  void configure(const pc::LineSettings&) override {}
-  void set_modem_lines(bool dtr, bool rts) override { changes->push_back({dtr, rts}); }
-  bool receive(std::uint8_t&) override { return false; }
-};
-
 class TuLineTest : public ::testing::Test {
  protected:
-  void start(unsigned rate, std::size_t period, TuSettings settings = {},
-             std::unique_ptr<pc::Line> ptt = nullptr) {
+  void start(unsigned rate, std::size_t period, TuSettings settings = {}) {
     rate_ = rate;
     period_ = period;
     std::string problem;
-    line_ = TuLine::create(std::make_unique<MemoryAudio>(air_, rate, period), settings,
-                           std::move(ptt), problem);
+    line_ = TuLine::create(std::make_unique<MemoryAudio>(air_, rate, period), settings, problem);
     ASSERT_TRUE(line_) << problem;
   }
   void TearDown() override { stop(); }
@@ -385,28 +370,6 @@ TEST_F(TuLineTest, PanelTurnedWhileRunningRetunesTheReceiverAndThenTheTransmitte
   const std::vector<float> sent(air_->spoken.begin() + std::ptrdiff_t(keyed_at * period_),
                                 air_->spoken.end());
   EXPECT_EQ(demodulate(sent, 48000, {}, {2495, 2325}), codes);
-}
-
-// The PTT port's line follows the UART's DTR, DTR or RTS as set, and is dropped when the
-// line goes.
-TEST_F(TuLineTest, PttPortFollowsDtr) {
-  for (bool rts : {false, true}) {
-    auto port = std::make_unique<PttPort>();
-    auto changes = port->changes;
-    TuSettings settings;
-    settings.ptt_rts = rts;
-    start(48000, 480, settings, std::move(port));
-    line_->set_modem_lines(true, false);
-    line_->set_modem_lines(false, false);
-    line_->set_modem_lines(true, false);
-    stop();
-    using Lines = PttPort::Lines;
-    std::vector<Lines> keyed = rts ? std::vector<Lines>{{false, true}, {false, false}, {false, true}}
-                                   : std::vector<Lines>{{true, false}, {false, false}, {true, false}};
-    keyed.push_back({false, false});
-    EXPECT_EQ(*changes, keyed) << (rts ? "rts" : "dtr");
-    air_ = std::make_shared<Air>();
-  }
 }
 
 // A recording of what is sent that the disk refuses stops with the same notice as the tone

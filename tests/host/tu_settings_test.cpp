@@ -58,8 +58,7 @@ TEST(TuSettings, PortSettingNamesAUnitOrNot) {
 }
 
 const char* const variables[] = {"MORVANTI_TU_MARK", "MORVANTI_TU_SHIFT",    "MORVANTI_TU_REVERSE",
-                                 "MORVANTI_TU_AFC",  "MORVANTI_TU_FAST",     "MORVANTI_AUDIO_LEVEL",
-                                 "MORVANTI_PTT"};
+                                 "MORVANTI_TU_AFC",  "MORVANTI_TU_FAST",     "MORVANTI_AUDIO_LEVEL"};
 
 // Every test starts and ends with none of the unit's variables set, whatever the shell has.
 class TuEnvironment : public ::testing::Test {
@@ -87,8 +86,6 @@ TEST_F(TuEnvironment, NothingSetGivesTheDefaults) {
   EXPECT_EQ(settings.afc_hz, 0);
   EXPECT_FALSE(settings.fast);
   EXPECT_EQ(settings.level, 0.5);
-  EXPECT_EQ(settings.ptt_device, "");
-  EXPECT_FALSE(settings.ptt_rts);
   EXPECT_EQ(settings.tones().mark_hz, 2125);
   EXPECT_EQ(settings.tones().space_hz, 2295);
 }
@@ -196,38 +193,6 @@ TEST_F(TuEnvironment, ReverseSwapsTheTones) {
     EXPECT_EQ(tones.space_hz, reversed ? 1275 : 2125) << reverse;
   }
   EXPECT_EQ(problems, "");
-}
-
-struct PttCase {
-  const char* value;
-  const char* device;
-  bool rts;
-  bool reported = false;
-};
-
-TEST_F(TuEnvironment, PttNamesAPortAndWhichOfItsLinesKeys) {
-  // Only a last ":dtr" or ":rts" chooses the line; other colons belong to the path.
-  const PttCase cases[] = {
-      {"/dev/ttyUSB1", "/dev/ttyUSB1", false},
-      {"/dev/ttyUSB1:dtr", "/dev/ttyUSB1", false},
-      {"/dev/ttyUSB1:rts", "/dev/ttyUSB1", true},
-      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0",
-       "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", false},
-      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0:rts",
-       "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", true},
-      {"/dev/ttyUSB1:rts:dtr", "/dev/ttyUSB1:rts", false},
-      {"/dev/ttyUSB1:RTS", "/dev/ttyUSB1", true},
-      {"", "", false},
-      // A line without a port keys nothing, and the operator hears of it.
-      {":rts", "", true, true},
-  };
-  for (const PttCase& c : cases) {
-    std::string problems;
-    TuSettings settings = settings_with("MORVANTI_PTT", c.value, problems);
-    EXPECT_EQ(settings.ptt_device, c.device) << c.value;
-    EXPECT_EQ(settings.ptt_rts, c.rts) << c.value;
-    EXPECT_EQ(problems.empty(), !c.reported) << c.value << ": " << problems;
-  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/host/display.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host.h"
+#include "platform/host/ptt.h"
 #include "platform/host/safety.h"
 #include "platform/host/serial_line.h"
 #include "platform/host/tone_outputs.h"
@@ -81,6 +82,11 @@ class HostEdge final : public Edge, public MouseHardware {
   void wait_for_key() override { wait_for_input(no_deadline); }
 
   void poll_tick() override {}
+
+  bool rig_tuning(RigTuning& tuning) override {
+    Keyer* keyer = station_keyer();
+    return keyer != nullptr && keyer->tuning(tuning);
+  }
 
   void show(const Console& console) override {
     if (take_resize()) resized();
@@ -251,7 +257,7 @@ std::unique_ptr<Line> retired_lines[com_ports];
 TuLine* panel_line(int& com) {
   TuLine* first = nullptr;
   for (int port = 0; port < com_ports; ++port) {
-    auto* line = dynamic_cast<TuLine*>(com_lines[port].get());
+    auto* line = dynamic_cast<TuLine*>(own_line(com_lines[port].get()));
     if (line == nullptr) continue;
     if (line->configured()) {
       com = port;
@@ -265,13 +271,24 @@ TuLine* panel_line(int& com) {
   return first;
 }
 
+// With MORVANTI_PTT the port's DTR keys the station's keyer as well.
 Line* fit(int com, std::unique_ptr<Line> line) {
+  if (Keyer* keyer = station_keyer()) line = keyed_line(com, std::move(line), *keyer);
   retired_lines[com] = std::move(com_lines[com]);
   com_lines[com] = std::move(line);
   return com_lines[com].get();
 }
 
+// A port without its device still keys the rig through MORVANTI_PTT, for AFSK.
 Line* fit_absent(int com, const char* device, const std::string& problem) {
+  if (station_keyer() != nullptr) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "COM%d: %s cannot be used (%s); only its DTR keys the rig (MORVANTI_PTT).",
+                  com + 1, device, problem.c_str());
+    post_notice(text);
+    return fit(com, nullptr);
+  }
   char description[240];
   if (problem == SerialLine::in_use) {
     std::snprintf(description, sizeof description, "%s is %s.", device, problem.c_str());
@@ -288,6 +305,7 @@ Line* fit_absent(int com, const char* device, const std::string& problem) {
 // that cannot be had is absent.
 Line* fit_com_line(int com) {
   const char* path = com_device(com);
+  if (path == nullptr && station_keyer() != nullptr) return fit(com, nullptr);
   if (path == nullptr) {
     char description[160];
     std::snprintf(description, sizeof description,
@@ -316,6 +334,7 @@ bool power_on_host() {
   // On any way out the transmitter is released and the tones silenced before the terminal
   // is given back.
   add_safety_step(drop_all_dtr_from_signal);
+  add_safety_step(unkey_rigs_from_signal);
   add_safety_step(restore_all_lines_from_signal);
   add_safety_step(tone_outputs_emergency_stop);
   add_safety_step(tu_sound_cards_emergency_stop);
@@ -330,6 +349,9 @@ bool power_on_host() {
   std::string notice;
   connect_speaker(open_tone_output(notice));
   if (!notice.empty()) post_speaker_notice(notice.c_str());
+  notice.clear();
+  start_station_keyer(notice);
+  if (!notice.empty()) post_notice(notice.c_str());
   set_card_fitter(fit_com_line);
   return true;
 }
@@ -337,7 +359,8 @@ bool power_on_host() {
 const char* host_keys_help() { return tu_keys_help(); }
 
 const char* settings_help() {
-  static const std::string help = std::string(com_settings_help()) + tu_settings_help() + tone_settings_help();
+  static const std::string help = std::string(com_settings_help()) + tu_settings_help() +
+                                  ptt_settings_help() + tone_settings_help();
   return help.c_str();
 }
 

@@ -93,6 +93,8 @@ void install_signal_handlers() {
 
 int signal_pipe() { return pipe_fds[0]; }
 
+void wake_host() { wake(); }
+
 bool take_resize() {
   char drain[64];
   while (pipe_fds[0] >= 0 && read(pipe_fds[0], drain, sizeof drain) > 0) {

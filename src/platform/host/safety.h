@@ -16,6 +16,8 @@ void add_safety_step(SafetyStep step);
 // by signal_pipe().
 void install_signal_handlers();
 int signal_pipe();
+// Ends a wait of the host for input, from any thread, as a signal would; async-signal-safe.
+void wake_host();
 // True once per SIGWINCH received since the last call.
 bool take_resize();
 // Runs the safety steps once, whoever calls first; the termination signals wait from then on,

@@ -16,15 +16,14 @@
 namespace pc::host {
 
 std::unique_ptr<TuLine> TuLine::create(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
-                                       std::unique_ptr<pc::Line> ptt, std::string& problem) {
+                                       std::string& problem) {
   // The program's thread sleeps in poll(2); the worker wakes it through this pipe.
   int wake_pipe[2];
   if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     problem = std::string("no pipe to wake the program (") + std::strerror(errno) + ")";
     return nullptr;
   }
-  return std::unique_ptr<TuLine>(
-      new TuLine(std::move(audio), settings, std::move(ptt), wake_pipe));
+  return std::unique_ptr<TuLine>(new TuLine(std::move(audio), settings, wake_pipe));
 }
 
 namespace {
@@ -52,10 +51,8 @@ std::size_t tuning_samples(double rate) {
 }  // namespace
 
 TuLine::TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
-               std::unique_ptr<pc::Line> ptt, const int wake_pipe[2])
+               const int wake_pipe[2])
     : audio_(std::move(audio)),
-      ptt_(std::move(ptt)),
-      ptt_rts_(settings.ptt_rts),
       level_(settings.level),
       modulator_(audio_->rate(), settings.tones(), settings.level),
       panel_(settings),
@@ -75,7 +72,6 @@ double TuLine::heard_rate() const { return double(audio_->rate()) / decimator_.f
 TuLine::~TuLine() {
   stopping_ = true;
   worker_.join();
-  if (ptt_) ptt_->set_modem_lines(false, false);
   close(wake_read_);
   close(wake_write_);
 }
@@ -132,7 +128,7 @@ void TuLine::configure(const LineSettings& settings) {
   modulator_.set_timing(timing);
 }
 
-void TuLine::set_modem_lines(bool dtr, bool rts) {
+void TuLine::set_modem_lines(bool dtr, bool) {
   {
     std::lock_guard lock(mutex_);
     // New tones wait for the transmitter to come on, so that nothing on the air is cut.
@@ -145,9 +141,6 @@ void TuLine::set_modem_lines(bool dtr, bool rts) {
     keyed_ = dtr;
     modulator_.set_keyed(dtr);
   }
-  if (!ptt_) return;
-  if (ptt_rts_) ptt_->set_modem_lines(false, dtr);
-  else ptt_->set_modem_lines(dtr, rts);
 }
 
 bool TuLine::receive(std::uint8_t& character) {
@@ -306,16 +299,7 @@ std::unique_ptr<TuLine> open_tu_line(const TuDevice& device, std::string& proble
   TuSettings settings = tu_settings(notice);
   std::unique_ptr<TuAudio> audio = open_tu_audio(device, settings, problem);
   if (!audio) return nullptr;
-  std::unique_ptr<pc::Line> ptt;
-  if (!settings.ptt_device.empty()) {
-    std::string ptt_problem;
-    ptt = SerialLine::open(settings.ptt_device.c_str(), ptt_problem);
-    if (!ptt) {
-      notice += std::string(notice.empty() ? "" : " ") + "MORVANTI_PTT " + settings.ptt_device +
-                " cannot be used (" + ptt_problem + "); the rig is not keyed.";
-    }
-  }
-  return TuLine::create(std::move(audio), settings, std::move(ptt), problem);
+  return TuLine::create(std::move(audio), settings, problem);
 }
 
 }  // namespace pc::host

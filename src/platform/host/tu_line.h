@@ -45,12 +45,10 @@ struct TuSettings {
   double afc_hz = 0;   // how far the receiver may follow a signal off its tones
   bool fast = false;   // a recording is decoded as fast as it can be read
   double level = 0.5;  // of the sent audio, of full scale
-  std::string ptt_device;
-  bool ptt_rts = false;  // the PTT port's RTS keys the rig instead of its DTR
   pc::tu::FskTones tones() const;
 };
 // From MORVANTI_TU_MARK, MORVANTI_TU_SHIFT, MORVANTI_TU_REVERSE, MORVANTI_TU_AFC,
-// MORVANTI_TU_FAST, MORVANTI_AUDIO_LEVEL and MORVANTI_PTT. A value that makes no sense keeps the
+// MORVANTI_TU_FAST and MORVANTI_AUDIO_LEVEL. A value that makes no sense keeps the
 // default and is named in `problems` (the audio level keeps its default silently, as it does
 // for the AFSK tones).
 TuSettings tu_settings(std::string& problems);
@@ -83,11 +81,10 @@ struct TuTuning {
 
 class TuLine final : public pc::Line {
  public:
-  // ptt is the serial port that keys the rig (only its modem lines are used); nullptr when the
-  // rig is keyed some other way (VOX), or not at all. nullptr and the reason when the line
-  // cannot be made.
+  // The rig is keyed by the station's keyer (MORVANTI_PTT) or by its VOX: the unit only
+  // plays its audio while DTR is on. nullptr and the reason when the line cannot be made.
   static std::unique_ptr<TuLine> create(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
-                                        std::unique_ptr<pc::Line> ptt, std::string& problem);
+                                        std::string& problem);
   ~TuLine() override;
   TuLine(const TuLine&) = delete;
   TuLine& operator=(const TuLine&) = delete;
@@ -109,8 +106,7 @@ class TuLine final : public pc::Line {
   void tuning(TuTuning& view) const;
 
  private:
-  TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings, std::unique_ptr<pc::Line> ptt,
-         const int wake_pipe[2]);
+  TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings, const int wake_pipe[2]);
   void work();
   void note_audio_clock();
   void pass_on(const std::vector<pc::tu::DecodedCode>& decoded);
@@ -121,8 +117,6 @@ class TuLine final : public pc::Line {
   double heard_rate() const;
 
   std::unique_ptr<TuAudio> audio_;
-  std::unique_ptr<pc::Line> ptt_;
-  bool ptt_rts_;
   double level_;
 
   mutable std::mutex mutex_;  // guards what the program's thread and the worker share, below

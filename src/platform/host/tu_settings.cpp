@@ -80,20 +80,6 @@ TuSettings tu_settings(std::string& problems) {
   settings.reverse = read_switch("MORVANTI_TU_REVERSE", problems);
   settings.fast = read_switch("MORVANTI_TU_FAST", problems);
   settings.level = audio_level(std::getenv("MORVANTI_AUDIO_LEVEL"));
-  if (const char* ptt = std::getenv("MORVANTI_PTT"); ptt != nullptr && *ptt != '\0') {
-    std::string text = ptt;
-    std::size_t colon = text.rfind(':');
-    std::string line = colon == std::string::npos ? "" : text.substr(colon + 1);
-    if (strcasecmp(line.c_str(), "dtr") == 0 || strcasecmp(line.c_str(), "rts") == 0) {
-      settings.ptt_rts = strcasecmp(line.c_str(), "rts") == 0;
-      text.resize(colon);
-    }
-    if (text.empty()) {
-      problems += std::string(problems.empty() ? "" : " ") + "MORVANTI_PTT=" + ptt +
-                  " names no device; the rig is not keyed.";
-    }
-    settings.ptt_device = text;
-  }
   return settings;
 }
 
@@ -106,10 +92,7 @@ const char* tu_settings_help() {
          "  MORVANTI_TU_REVERSE=1  swap the tones, for a rig that inverts them\n"
          "  MORVANTI_TU_AFC  how far in Hz the receiver follows a signal off its tones (0-100);\n"
          "    default 0, fixed tones\n"
-         "  MORVANTI_TU_FAST=1  decode a wav: recording as fast as it can be read\n"
-
-         "  MORVANTI_PTT=DEVICE[:dtr|rts]  serial port whose DTR (or RTS) keys the rig while the\n"
-         "    UART's DTR is on; default none\n";
+         "  MORVANTI_TU_FAST=1  decode a wav: recording as fast as it can be read\n";
 }
 
 const char* tu_keys_help() {
