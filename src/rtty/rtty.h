@@ -182,7 +182,7 @@ enum keycode : std::uint16_t {
   KEY_F6 = 0x4000, KEY_F7 = 0x4100, KEY_F8 = 0x4200, KEY_F9 = 0x4300, KEY_F10 = 0x4400,
   KEY_UP = 0x4800, KEY_DOWN = 0x5000, KEY_AT = 0x0040, KEY_ESC = 0x011B,
   KEY_ALT_C = 0x2E00, KEY_ALT_R = 0x1300, KEY_ALT_N = 0x3100, KEY_ALT_Q = 0x1000,
-  KEY_ALT_M = 0x3200,
+  KEY_ALT_M = 0x3200, KEY_ALT_L = 0x2600,
   KEY_CTRL_C = 0x2E03, KEY_CTRL_D = 0x2004, KEY_CTRL_Q = 0x1011, KEY_CTRL_R = 0x1312,
   KEY_CTRL_Y = 0x1519, KEY_CTRL_U = 0x1615, KEY_CTRL_T = 0x1414, KEY_CTRL_P = 0x1910,
   KEY_CTRL_Z = 0x2C1A, KEY_CTRL_F = 0x2106,
@@ -263,6 +263,13 @@ struct logday {
 };
 void countlog(logday& day, const char* name);
 int nextlog(const logday& day);  // the number of a new log, -1 when all hundred are taken
+
+// Alt+L: the contact on the QSO row as one ADIF record appended to MORVANTI.ADI, with the
+// rig's frequency when a rig tells it; row 25 says for a second how it went. The same call
+// again within a minute is not written twice.
+void logqso();
+extern char loggedcall[27];      // the call of the record last written, "" before any
+extern std::int64_t loggedtime;  // when it was written, seconds since 1970
 
 // The settings screen of F10; leaving it puts the derived values and the port in force.
 void set_config();

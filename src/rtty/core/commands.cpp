@@ -81,6 +81,9 @@ void docommand(unsigned int ch1, unsigned int c_lo) {
     case KEY_ALT_N: enterinfo(HISNAME); break;
     case KEY_ALT_Q: enterinfo(HISQTH); break;
     case KEY_ALT_M: enterinfo(MYCALL); break;
+    case KEY_ALT_L:
+      if (transmitting == 0) logqso();
+      break;
     default:
       if (ch1 >= KEY_ALT_1 && ch1 <= KEY_ALT_0 && (ch1 & 0xFF) == 0) {
         // Alt+1 ... Alt+9 send files 1 to 9, Alt+0 file 0.
