@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The station around the terminal, with hamlib's dummy rig behind a real rigctld: MORVANTI_PTT
+# keys it while the UART's DTR is on and never leaves it keyed (F1, Esc and Y, signals, a
+# rigctld that went away and came back), a rigctld that is gone holds nothing up, and Alt+L
+# logs the contact with the rig's frequency in an ADIF file that an independent reader reads.
+set -euo pipefail
+source "$(dirname "$0")/tmux_lib.sh"
+e2e_setup "$1" "$2"
+start_fake_tu
+printf 'DIDDLE:OFF\nNAME:Taro\nQTH:Tokyo\n' >> "$WORK/MORVANTI.CFG"
+READER="$(dirname "$(realpath "$0")")/adif_reader"
+[ -d "$READER/node_modules/adif-parser-ts" ] ||
+  { echo "the ADIF reader is not installed: run scripts/install-deps.sh" >&2; exit 1; }
+
+# A free local port for rigctld: the kernel's choice for a socket that is closed again.
+PORT=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => {
+  console.log(s.address().port); s.close(); });')
+RIG=127.0.0.1:$PORT
+RIGCTLD_PID=
+
+start_rigctld() {
+  rigctld -m 1 -P RIG -T 127.0.0.1 -t "$PORT" &
+  RIGCTLD_PID=$!
+  for _ in $(seq 100); do rigctl -m 2 -r "$RIG" t >/dev/null 2>&1 && return 0; sleep 0.05; done
+  echo "rigctld did not start" >&2
+  return 1
+}
+stop_rigctld() {
+  kill "$RIGCTLD_PID" 2>/dev/null || true
+  wait "$RIGCTLD_PID" 2>/dev/null || true
+  RIGCTLD_PID=
+}
+trap 'stop_rigctld; e2e_teardown' EXIT
+
+rig_ptt() { rigctl -m 2 -r "$RIG" t 2>/dev/null; }
+# Waits up to 3 s for the dummy rig's PTT to read as given.
+wait_ptt() {
+  for _ in $(seq 60); do [ "$(rig_ptt)" = "$1" ] && return 0; sleep 0.05; done
+  fail "the rig's PTT reads $(rig_ptt), not $1: $2"
+}
+
+start_terminal() {
+  keys "clear; $(com_env "$WORK/com1") MORVANTI_PTT=rigctld:$RIG $BIN; echo exit-code-\$?" Enter
+  wait_for "CNDX:RX"
+  sleep 1.2  # the settings-file message stands for a second
+}
+ended() { wait_for "exit-code-$1" 5 || fail "the terminal did not end with $1"; }
+
+start_rigctld
+rigctl -m 2 -r "$RIG" F 14085000
+start_terminal
+[ "$(rig_ptt)" = 0 ] || fail "keyed at start-up"
+keys F1
+wait_for "CNDX:TX"
+wait_ptt 1 "after F1"
+keys F1
+wait_for "CNDX:RX"
+wait_ptt 0 "after F1 again"
+
+# The contact, logged twice within the minute.
+keys M-c; wait_for "HIS/HER CALL :"; keys "k1abc" Enter
+keys M-n; wait_for "HIS/HER NAME :"; keys "john" Enter
+sleep 1.5  # the rig's frequency is read once a second
+keys M-l
+wait_for "QSO with K1ABC logged."
+sleep 1.2
+keys M-l
+wait_for "QSO with K1ABC is logged already."
+
+# The rigctld goes away while the rig is keyed, and comes back.
+keys F1
+wait_for "CNDX:TX"
+wait_ptt 1 "keyed before rigctld goes"
+stop_rigctld
+wait_for "the rig went away" 5
+start_rigctld
+wait_for "the rig is back." 5
+[ "$(rig_ptt)" = 0 ] || fail "keyed after rigctld came back"
+sleep 1.5
+[ "$(rig_ptt)" = 0 ] || fail "keyed again, unasked, after rigctld came back"
+keys F1
+wait_for "CNDX:RX"
+keys F1
+wait_for "CNDX:TX"
+wait_ptt 1 "keying again once rigctld is back"
+keys F1
+wait_for "CNDX:RX"
+wait_ptt 0 "after the keying once rigctld is back"
+
+# With rigctld gone, keying neither hangs nor keys, and says so each time.
+stop_rigctld
+sleep 1.5
+keys F1
+wait_for "CNDX:TX" 2 || fail "keying hangs without rigctld"
+wait_for "the rig cannot be reached" 3
+keys F1
+wait_for "CNDX:RX" 3 || fail "unkeying hangs without rigctld"
+keys F1
+wait_for "CNDX:TX" 2 || fail "keying hangs without rigctld"
+[ "$(pane | grep -c "the rig cannot be reached")" -ge 2 ] || fail "no notice at the second keying"
+keys F1
+wait_for "CNDX:RX" 3
+start_rigctld
+wait_for "the rig is back." 5
+
+# Esc and Y, and every signal that ends the program, leave the rig unkeyed.
+keys Escape
+wait_for "Would you like to quit program ? (Y/N) :"
+keys y
+ended 0
+wait_ptt 0 "after Esc and Y"
+for signal in TERM HUP INT SEGV; do
+  start_terminal
+  keys F1
+  wait_for "CNDX:TX"
+  wait_ptt 1 "before SIG$signal"
+  pid=$(program_pid)
+  kill -"$signal" "$pid"
+  # (An interactive shell drops the rest of the command line after SIGINT: no exit code.)
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && fail "SIG$signal did not end the program"
+  [ "$(rig_ptt)" = 0 ] || fail "the rig is still keyed after SIG$signal"
+done
+
+# The log, read back by an independent ADIF reader.
+fields=$(node "$READER/read_adif.js" "$WORK/MORVANTI.ADI")
+field() { grep -i "^$1 $2=" <<<"$fields" | cut -d= -f2-; }
+[ "$(grep -c '^1 ' <<<"$fields")" -gt 0 ] || fail "no record read: $fields"
+[ "$(grep -c '^2 ' <<<"$fields")" = 0 ] || fail "the second Alt+L wrote again: $fields"
+[ "$(field 0 ADIF_VER)" = 3.1.4 ] || fail "header: $fields"
+[ "$(field 1 CALL)" = K1ABC ] || fail "call: $fields"
+[ "$(field 1 NAME)" = JOHN ] || fail "name: $fields"
+[ "$(field 1 RST_SENT)" = 599 ] || fail "report: $fields"
+[ "$(field 1 MODE)" = RTTY ] || fail "mode: $fields"
+[ "$(field 1 STATION_CALLSIGN)" = JA1ZZZ ] || fail "own call: $fields"
+[ "$(field 1 MY_NAME)" = Taro ] || fail "own name: $fields"
+[ "$(field 1 MY_CITY)" = Tokyo ] || fail "own QTH: $fields"
+[ "$(field 1 FREQ)" = 14.085000 ] || fail "frequency: $fields"
+[ "$(field 1 BAND | tr a-z A-Z)" = 20M ] || fail "band: $fields"
+[ -z "$(field 1 QTH)" ] || fail "an unset QTH was written: $fields"
+[[ "$(field 1 QSO_DATE)" =~ ^20[0-9]{6}$ ]] || fail "date: $fields"
+[[ "$(field 1 TIME_ON)" =~ ^[0-9]{6}$ ]] || fail "time: $fields"
+echo "rig_test: ok"
