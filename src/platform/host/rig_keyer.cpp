@@ -85,6 +85,15 @@ bool means_rig_gone(int result) {
   return error == RIG_EIO || error == RIG_ETIMEOUT || error == RIG_EPROTO;
 }
 
+// hamlib's text of an error, without the line end it comes with.
+std::string error_text(int result) {
+  std::string text = rigerror2(result);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
 void set_conf(RIG* rig, const char* name, const std::string& value) {
   token_t token = rig_token_lookup(rig, name);
   if (token != RIG_CONF_END) rig_set_conf(rig, token, value.c_str());
@@ -208,7 +217,7 @@ class RigKeyer final : public Keyer {
     }
     int result = rig_open(rig);
     if (result != RIG_OK) {
-      problem = rigerror2(result);
+      problem = error_text(result);
       rig_cleanup(rig);
       return false;
     }
@@ -233,7 +242,7 @@ class RigKeyer final : public Keyer {
     told_unreachable_ = true;
     blocked_keying_ = keyings_.load();
     next_look_ms_ = monotonic_ms() + look_interval_ms;
-    say("MORVANTI_PTT " + setting_.text + ": the rig went away (" + rigerror2(result) +
+    say("MORVANTI_PTT " + setting_.text + ": the rig went away (" + error_text(result) +
         "); it is not keyed.");
   }
 
