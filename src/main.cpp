@@ -20,6 +20,8 @@ void printhelp() {
       "its lines are KEYWORD:value with the keywords FUNC SHIFT SPEED UOS DIDDLE ADC ADP\n"
       "KOS ACR ACP PORT CALL QTH NAME. Message files RTTY0.TXT ... RTTY9.TXT are read\n"
       "from the current directory and log files YYMMDDNN.LOG are written there.\n"
+      "Alt+L logs the contact on the QSO row as an ADIF record in MORVANTI.ADI there,\n"
+      "with the rig's frequency when MORVANTI_PTT reaches it through hamlib.\n"
       "F9 shows the keys. Esc stops a message, a message file or a time stamp being\n"
       "sent, and the station returns to receive; otherwise Esc and then Y quits (not\n"
       "while transmitting). Ctrl+C sends the CQ message: it does not end the program.\n");
