@@ -33,6 +33,7 @@ const Global globals[] = {
     {&mscnt, sizeof mscnt},      {&mousestatus, sizeof mousestatus},
     {&executing, sizeof executing}, {&msgstop, sizeof msgstop}, {&msgsending, sizeof msgsending},
     {&msgkeys, sizeof msgkeys},
+    {loggedcall, sizeof loggedcall}, {&loggedtime, sizeof loggedtime},
 };
 
 // Taken while the test program starts, before any test has run the terminal: the globals are
