@@ -205,6 +205,8 @@ class RigKeyer final : public Keyer {
       problem = "hamlib knows no rig model " + std::to_string(model);
       return false;
     }
+    // The questions that tell whether the rig is still there must reach it.
+    rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
     set_conf(rig, "timeout", std::to_string(rig_timeout_ms));
     set_conf(rig, "retry", "0");
     if (setting_.kind == PttSetting::Kind::cm108) {
