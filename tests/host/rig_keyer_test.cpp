@@ -38,6 +38,17 @@ int free_port() {
   return ntohs(address.sin_port);
 }
 
+bool listening(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds within = 3s) {
   for (auto end = Clock::now() + within; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
     if (condition()) return true;
@@ -55,7 +66,8 @@ class DummyRig {
                           port_text.c_str(), nullptr};
     started_ = posix_spawnp(&pid_, "rigctld", nullptr, nullptr, const_cast<char**>(argv),
                             environ) == 0;
-    started_ = started_ && eventually([this] { return connect(); });
+    // hamlib is asked only once rigctld listens: an open that fails half-way leaks in hamlib.
+    started_ = started_ && eventually([port] { return listening(port); }) && connect();
   }
   ~DummyRig() {
     if (rig_ != nullptr) {

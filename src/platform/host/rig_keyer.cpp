@@ -245,7 +245,7 @@ class RigKeyer final : public Keyer {
     blocked_keying_ = keyings_.load();
     next_look_ms_ = monotonic_ms() + look_interval_ms;
     say("MORVANTI_PTT " + setting_.text + ": the rig went away (" + error_text(result) +
-        "); it is not keyed.");
+        "); it is looked for again.");
   }
 
   void follow_wanted_state(bool release) {
