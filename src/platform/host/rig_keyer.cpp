@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <hamlib/rig.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,8 +43,9 @@ struct SignalChannel {
   std::atomic<bool> release{false};    // the program ends: unkey and say so
   std::atomic<bool> wanted{false};     // the program wants the rig keyed
   std::atomic<bool> rig_keyed{false};  // the rig may be keyed: a keying was sent to it
+  std::atomic<long> worker_thread{0};  // a crash there leaves no worker to wait for
 };
-static_assert(std::atomic<SignalChannel*>::is_always_lock_free);
+static_assert(std::atomic<SignalChannel*>::is_always_lock_free && std::atomic<long>::is_always_lock_free);
 std::atomic<SignalChannel*> channels[max_keyers];
 
 void listen_to_signals(SignalChannel* channel) {
@@ -58,6 +61,25 @@ void forget_signals(SignalChannel* channel) {
     slot.compare_exchange_strong(expected, nullptr);
   }
 }
+
+long this_thread_id() { return syscall(SYS_gettid); }
+
+// The program's thread holds the worker's lock only with its signals held back: a handler
+// that waits for the worker must never find the worker waiting for that lock.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 void poke(int fd) {
   char byte = 1;
@@ -123,15 +145,19 @@ class RigKeyer final : public Keyer {
   RigKeyer& operator=(const RigKeyer&) = delete;
 
   void tell_operator() override {
+    if (!news_waiting_) return;
     std::string news;
     {
+      SignalsHeld held;
       std::lock_guard lock(mutex_);
       news.swap(news_);
+      news_waiting_ = false;
     }
     if (!news.empty()) post_notice(news.c_str());
   }
 
   bool tuning(pc::RigTuning& tuning) override {
+    SignalsHeld held;
     std::lock_guard lock(mutex_);
     if (!tuning_known_) return false;
     tuning = tuning_;
@@ -149,6 +175,7 @@ class RigKeyer final : public Keyer {
   // ---- the worker's own ----
 
   void work() {
+    channel_.worker_thread = this_thread_id();
     bool first = true;
     for (;;) {
       bool release = channel_.release.load();
@@ -299,6 +326,7 @@ class RigKeyer final : public Keyer {
     {
       std::lock_guard lock(mutex_);
       news_ = news_.empty() ? text : news_ + " " + text;
+      news_waiting_ = true;
     }
     wake_host();
   }
@@ -324,6 +352,7 @@ class RigKeyer final : public Keyer {
 
   std::mutex mutex_;  // guards what the worker hands the program's thread, below
   std::string news_;
+  std::atomic<bool> news_waiting_{false};  // read without the lock, on every platform call
   pc::RigTuning tuning_{};
   bool tuning_known_ = false;
 
@@ -351,6 +380,7 @@ void unkey_rigs_from_signal() {
   for (auto& slot : channels) {
     SignalChannel* channel = slot.load();
     if (channel == nullptr || (!channel->wanted && !channel->rig_keyed)) continue;
+    if (channel->worker_thread == this_thread_id()) continue;
     channel->release = true;
     poke(channel->wake_write);
     pollfd done{channel->done_read, POLLIN, 0};
