@@ -12,16 +12,28 @@ READER="$(dirname "$(realpath "$0")")/adif_reader"
 [ -d "$READER/node_modules/adif-parser-ts" ] ||
   { echo "the ADIF reader is not installed: run scripts/install-deps.sh" >&2; exit 1; }
 
-# A free local port for rigctld: the kernel's choice for a socket that is closed again.
-PORT=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => {
-  console.log(s.address().port); s.close(); });')
-RIG=127.0.0.1:$PORT
+# A free local port, as the kernel hands it out for a socket that is closed again.
+free_port() {
+  node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => {
+    console.log(s.address().port); s.close(); });'
+}
+PORT=
 RIGCTLD_PID=
 
+# rigctld with hamlib's dummy rig on $PORT. Tests that run side by side may be handed the
+# same free port: a rigctld that cannot listen ends at once, and the first start takes another.
 start_rigctld() {
-  rigctld -m 1 -P RIG -T 127.0.0.1 -t "$PORT" &
-  RIGCTLD_PID=$!
-  for _ in $(seq 100); do rigctl -m 2 -r "$RIG" t >/dev/null 2>&1 && return 0; sleep 0.05; done
+  for _ in 1 2 3 4 5; do
+    [ -n "$PORT" ] || PORT=$(free_port)
+    RIG=127.0.0.1:$PORT
+    rigctld -m 1 -P RIG -T 127.0.0.1 -t "$PORT" &
+    RIGCTLD_PID=$!
+    for _ in $(seq 100); do rigctl -m 2 -r "$RIG" t >/dev/null 2>&1 && break; sleep 0.05; done
+    sleep 0.2
+    kill -0 "$RIGCTLD_PID" 2>/dev/null && return 0
+    [ -n "${RIG_STARTED:-}" ] && break
+    PORT=
+  done
   echo "rigctld did not start" >&2
   return 1
 }
@@ -47,6 +59,7 @@ start_terminal() {
 ended() { wait_for "exit-code-$1" 5 || fail "the terminal did not end with $1"; }
 
 start_rigctld
+RIG_STARTED=1  # from now on rigctld comes back on the same port
 rigctl -m 2 -r "$RIG" F 14085000
 start_terminal
 [ "$(rig_ptt)" = 0 ] || fail "keyed at start-up"

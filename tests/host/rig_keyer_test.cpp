@@ -56,19 +56,24 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   return condition();
 }
 
-// The dummy rig behind rigctld, and a connection of the test's own to look at it.
+// The dummy rig behind a rigctld of the test's own on a free port, and a connection of the
+// test's own to look at it.
 class DummyRig {
  public:
-  explicit DummyRig(int port) : address_("127.0.0.1:" + std::to_string(port)) {
+  DummyRig() {
     rig_set_debug(RIG_DEBUG_NONE);
-    std::string port_text = std::to_string(port);
-    const char* argv[] = {"rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t",
-                          port_text.c_str(), nullptr};
-    started_ = posix_spawnp(&pid_, "rigctld", nullptr, nullptr, const_cast<char**>(argv),
-                            environ) == 0;
+    // Tests that run side by side may be handed the same free port: the rigctld that came
+    // second cannot listen on it and ends, and another port is tried.
+    for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
+      port_ = free_port();
+      started_ = spawn() && eventually([this] { return listening(port_); }) &&
+                 !eventually([this] { return ended(); }, 200ms);
+    }
+    address_ = "127.0.0.1:" + std::to_string(port_);
     // hamlib is asked only once rigctld listens: an open that fails half-way leaks in hamlib.
-    started_ = started_ && eventually([port] { return listening(port); }) && connect();
+    started_ = started_ && connect();
   }
+  int port() const { return port_; }
   ~DummyRig() {
     if (rig_ != nullptr) {
       rig_close(rig_);
@@ -91,6 +96,19 @@ class DummyRig {
   }
 
  private:
+  bool spawn() {
+    std::string port_text = std::to_string(port_);
+    const char* argv[] = {"rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t",
+                          port_text.c_str(), nullptr};
+    return posix_spawnp(&pid_, "rigctld", nullptr, nullptr, const_cast<char**>(argv),
+                        environ) == 0;
+  }
+  bool ended() {
+    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    return true;
+  }
+
   bool connect() {
     RIG* rig = rig_init(RIG_MODEL_NETRIGCTL);
     rig_set_conf(rig, rig_token_lookup(rig, "rig_pathname"), address_.c_str());
@@ -104,6 +122,7 @@ class DummyRig {
     return true;
   }
 
+  int port_ = 0;
   std::string address_;
   pid_t pid_ = -1;
   bool started_ = false;
@@ -118,9 +137,9 @@ pc::host::PttSetting setting_of(const std::string& text) {
 }
 
 TEST(RigKeyer, KeysTheRigAndReadsItsFrequencyAndMode) {
-  int port = free_port();
-  DummyRig rig(port);
+  DummyRig rig;
   ASSERT_TRUE(rig.started()) << "rigctld (libhamlib-utils) must be installed";
+  int port = rig.port();
   rig.tune(14'085'000, RIG_MODE_PKTUSB);
   // Both ways to a rigctld: the short form, and hamlib's own model of it on an address.
   for (std::string text : {"rigctld:127.0.0.1:" + std::to_string(port),
@@ -141,10 +160,10 @@ TEST(RigKeyer, KeysTheRigAndReadsItsFrequencyAndMode) {
 }
 
 TEST(RigKeyer, TheSignalPathUnkeysBeforeItReturns) {
-  int port = free_port();
-  DummyRig rig(port);
+  DummyRig rig;
   ASSERT_TRUE(rig.started());
-  auto keyer = pc::host::hamlib_keyer(setting_of("rigctld:127.0.0.1:" + std::to_string(port)));
+  auto keyer =
+      pc::host::hamlib_keyer(setting_of("rigctld:127.0.0.1:" + std::to_string(rig.port())));
   keyer->key(0, true);
   ASSERT_TRUE(eventually([&] { return rig.ptt() == 1; }));
   pc::host::unkey_rigs_from_signal();
@@ -152,7 +171,8 @@ TEST(RigKeyer, TheSignalPathUnkeysBeforeItReturns) {
 }
 
 TEST(RigKeyer, NoRigHoldsNothingUpAndNoRigIsKeyed) {
-  auto keyer = pc::host::hamlib_keyer(setting_of("rigctld:127.0.0.1:" + std::to_string(free_port())));
+  auto keyer =
+      pc::host::hamlib_keyer(setting_of("rigctld:127.0.0.1:" + std::to_string(free_port())));
   auto start = Clock::now();
   keyer->key(0, true);
   keyer->key(0, false);
