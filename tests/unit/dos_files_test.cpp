@@ -426,4 +426,33 @@ TEST_F(DosFiles, SearchHoldsNoResource) {
   EXPECT_FALSE(pc::find_first(std::string(300, 'a').c_str(), search));  // pattern too long
 }
 
+// A record goes to the end of the file whole, with the header only into a file that is new or
+// empty, or not at all.
+TEST_F(DosFiles, AppendsRecordsWholeOrNotAtAll) {
+  const std::string log = path("QSO.ADI");
+  const int before = open_descriptors();
+  EXPECT_TRUE(pc::append_record(log.c_str(), "head\r\n", "one\r\n"));
+  EXPECT_TRUE(pc::append_record(path("qso.adi").c_str(), "head\r\n", "two\r\n"));
+  EXPECT_EQ(contents("QSO.ADI"), "head\r\none\r\ntwo\r\n");
+  make("empty.adi", "");
+  EXPECT_TRUE(pc::append_record(path("EMPTY.ADI").c_str(), "head\r\n", "one\r\n"));
+  EXPECT_EQ(contents("empty.adi"), "head\r\none\r\n");
+  EXPECT_EQ(open_descriptors(), before);
+
+  make_dir("LOGS.ADI");
+  EXPECT_FALSE(pc::append_record(path("LOGS.ADI").c_str(), "head\r\n", "one\r\n"));
+  EXPECT_FALSE(pc::append_record(path("NOWHERE/QSO.ADI").c_str(), "head\r\n", "one\r\n"));
+
+  // A full disk stops the write part-way through the record.
+  const std::string before_full = contents("QSO.ADI");
+  bool written;
+  {
+    FileSizeLimit limit(before_full.size() + 3);
+    written = pc::append_record(log.c_str(), "head\r\n", "three\r\n");
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(contents("QSO.ADI"), before_full);
+  EXPECT_EQ(open_descriptors(), before);
+}
+
 }  // namespace
