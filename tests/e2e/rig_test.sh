@@ -135,6 +135,23 @@ for signal in TERM HUP INT SEGV; do
   [ "$(rig_ptt)" = 0 ] || fail "the rig is still keyed after SIG$signal"
 done
 
+# AFSK needs no serial port: a COM port without a device still keys the rig with its DTR.
+printf 'CALL:JA1ZZZ\nFUNC:AFSK\nDIDDLE:OFF\n' > "$WORK/afsk.cfg"
+afsk_env="MORVANTI_COM1=/nonexistent MORVANTI_AUDIO=wav:$WORK/afsk.wav MORVANTI_PTT=rigctld:$RIG"
+keys "clear; $afsk_env $BIN afsk.cfg; echo exit-code-\$?" Enter
+wait_for "cannot be used (no such device); only its DTR keys the"
+sleep 1.2
+keys F1
+wait_for "CNDX:TX"
+wait_ptt 1 "in AFSK mode without a serial port"
+keys F1
+wait_for "CNDX:RX"
+wait_ptt 0 "back to receive in AFSK mode"
+keys Escape
+wait_for "Would you like to quit program ? (Y/N) :"
+keys y
+ended 0
+
 # The log, read back by an independent ADIF reader.
 fields=$(node "$READER/read_adif.js" "$WORK/MORVANTI.ADI")
 field() { grep -i "^$1 $2=" <<<"$fields" | cut -d= -f2-; }
