@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The station around the terminal, with hamlib's dummy rig behind a real rigctld: MORVANTI_PTT
-# keys it while the UART's DTR is on and never leaves it keyed (F1, Esc and Y, signals, a
-# rigctld that went away and came back), a rigctld that is gone holds nothing up, and Alt+L
-# logs the contact with the rig's frequency in an ADIF file that an independent reader reads.
+# keys it while the UART's DTR is on, in COMM and in AFSK mode, and never leaves it keyed (F1,
+# Esc and Y, signals, a rigctld that went away and came back); a rigctld that is gone holds
+# nothing up and is named at start-up and at each keying; and Alt+L logs the contact with the
+# rig's frequency in an ADIF file that an independent reader reads.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
@@ -147,6 +148,17 @@ wait_ptt 1 "in AFSK mode without a serial port"
 keys F1
 wait_for "CNDX:RX"
 wait_ptt 0 "back to receive in AFSK mode"
+keys Escape
+wait_for "Would you like to quit program ? (Y/N) :"
+keys y
+ended 0
+
+# A rig that cannot be reached at start-up is named then.
+stop_rigctld
+keys "clear; $(com_env "$WORK/com1") MORVANTI_PTT=rigctld:$RIG $BIN; echo exit-code-\$?" Enter
+wait_for "the rig cannot be reached" 5
+wait_for "CNDX:RX"
+sleep 1.2
 keys Escape
 wait_for "Would you like to quit program ? (Y/N) :"
 keys y
