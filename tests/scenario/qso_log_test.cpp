@@ -39,6 +39,7 @@ struct Logging {
       said_.push_back(said);
       colour_ = s.screen().fg(static_cast<int>(from) + 1, 25);
       column_ = static_cast<int>(from) + 1;
+      cursor_ = {s.screen().cursor_column(), s.screen().cursor_row()};
     };
   }
   static StationOptions options(const std::string& settings,
@@ -72,6 +73,7 @@ struct Logging {
   Station s;
   int colour_ = -1;
   int column_ = -1;
+  std::pair<int, int> cursor_;  // the cursor's cell while row 25 spoke
 
  private:
   std::vector<std::string> said_;
@@ -108,7 +110,8 @@ TEST(QsoLog, RecordHoldsTheQsoRowTheOwnSettingsTheTimeAndTheRig) {
             record_at(time, "<RST_SENT:3>579 <NAME:4>JOHN <QTH:9>BOSTON MA "
                             "<STATION_CALLSIGN:6>JA1ZZZ <MY_NAME:4>Taro <MY_CITY:5>Tokyo "
                             "<FREQ:9>14.085000 <BAND:3>20m <APP_MORVANTI_RIG_MODE:6>PKTUSB "));
-  // The receive window goes on where it was.
+  // The cursor stays in the receive text, and the window goes on where it was.
+  EXPECT_EQ(l.cursor_, std::make_pair(column, row));
   EXPECT_EQ(l.s.screen().cursor_column(), column);
   EXPECT_EQ(l.s.screen().cursor_row(), row);
 }

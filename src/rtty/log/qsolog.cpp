@@ -117,12 +117,13 @@ void buildrecord(char* record, std::size_t size, const char* date, const char* t
   std::snprintf(record + used, size - used, "<EOR>\r\n");
 }
 
-// A message on row 25 for a second, like those of start-up; the receive window keeps its
-// cursor.
+// A message on row 25 for a second, like those of start-up; the cursor stays in the receive
+// text meanwhile, as while a QSO record is entered.
 void flashqso(const char* text, int c) {
   leavewindow();
   int x = (pc::screen_columns - static_cast<int>(std::strlen(text))) / 2;
   disp(x < 1 ? 1 : x, 25, text, c, 0);
+  pc::move_cursor(curx + 2, cury + 1);
   pc::delay_ms(1000);
   disp(1, 25, discre, 15, 0);
   returnwindow();
