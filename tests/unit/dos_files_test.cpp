@@ -441,6 +441,9 @@ TEST_F(DosFiles, AppendsRecordsWholeOrNotAtAll) {
 
   make_dir("LOGS.ADI");
   EXPECT_FALSE(pc::append_record(path("LOGS.ADI").c_str(), "head\r\n", "one\r\n"));
+  // A FIFO without a reader would keep the open waiting.
+  ASSERT_EQ(mkfifo(path("PIPE.ADI").c_str(), 0644), 0);
+  EXPECT_FALSE(pc::append_record(path("PIPE.ADI").c_str(), "head\r\n", "one\r\n"));
   EXPECT_FALSE(pc::append_record(path("NOWHERE/QSO.ADI").c_str(), "head\r\n", "one\r\n"));
 
   // A full disk stops the write part-way through the record.

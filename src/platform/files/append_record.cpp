@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/files/dos_names.h"
+#include "platform/files/regular_files.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -20,11 +21,7 @@ constexpr std::size_t largest_record = 4096;
 int open_for_appending(const char* name) {
   char path[PATH_MAX];
   if (!dos::resolve_name(name, path, sizeof path, true)) return -1;
-  int fd;
-  do {
-    fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return open_regular_file(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC);
 }
 
 // A short write (a full disk) would leave half a record for the next one to run into: what
@@ -44,7 +41,7 @@ bool append_record(const char* name, const char* header, const char* text) {
   int fd = open_for_appending(name);
   if (fd < 0) return false;
   struct stat status;
-  bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  bool ok = fstat(fd, &status) == 0;
   char buffer[largest_record];
   std::size_t length = 0;
   if (ok) {

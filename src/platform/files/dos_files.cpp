@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "platform/files/dos_names.h"
+#include "platform/files/regular_files.h"
 #include "platform/files/open_files.h"
 #include "platform/pc.h"
 
@@ -102,12 +103,31 @@ int get_byte(TextFile* file) {
   return -1;
 }
 
-TextFile* not_a_text_file(const struct stat& status) {
+int not_a_regular_file(const struct stat& status) {
   errno = S_ISDIR(status.st_mode) ? EISDIR : ENOENT;
-  return nullptr;
+  return -1;
 }
 
 }  // namespace
+
+// Only a regular file is a file of the program's: a directory, a FIFO, a device or a socket
+// is treated as missing. It is not even opened, as opening some devices does something (a
+// serial port raises its modem lines), and a FIFO without a writer would keep the open waiting.
+int open_regular_file(const char* path, int flags) {
+  struct stat status;
+  if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) return not_a_regular_file(status);
+  int fd;
+  do {
+    // Without waiting, should the name have been swapped for a FIFO meanwhile.
+    fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return not_a_regular_file(status);
+  }
+  return fd;
+}
 
 TextFile* open_text(const char* name, const char* mode) {
   if (name == nullptr || mode == nullptr) return nullptr;
@@ -143,21 +163,8 @@ TextFile* open_text(const char* name, const char* mode) {
     if (errno == 0) errno = ENOENT;
     return nullptr;
   }
-  // Only a regular file is a text file: a directory, a FIFO, a device or a socket is treated
-  // as missing. It is not even opened, as opening some devices does something (a serial port
-  // raises its modem lines), and a FIFO without a writer would keep the open waiting.
-  struct stat status;
-  if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) return not_a_text_file(status);
-  int fd;
-  do {
-    // Without waiting, should the name have been swapped for a FIFO meanwhile.
-    fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = open_regular_file(path, flags);
   if (fd < 0) return nullptr;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return not_a_text_file(status);
-  }
 
   file->in_use = true;
   file->writing = writing;
