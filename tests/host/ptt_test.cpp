@@ -203,7 +203,8 @@ TEST(SerialKeyer, APortThatCannotBeHadIsNamedAndTriedAgainAtTheNextKeying) {
                                         problem = "no such device";
                                         return nullptr;
                                       });
-  EXPECT_EQ(notice, "MORVANTI_PTT /dev/ttyPTT cannot be used (no such device); the rig is not keyed.");
+  EXPECT_EQ(notice,
+            "MORVANTI_PTT /dev/ttyPTT cannot be used (no such device); the rig is not keyed.");
   keyer->key(0, true);
   keyer->key(0, false);
   keyer->key(0, true);

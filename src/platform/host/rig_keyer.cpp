@@ -45,7 +45,8 @@ struct SignalChannel {
   std::atomic<bool> rig_keyed{false};  // the rig may be keyed: a keying was sent to it
   std::atomic<long> worker_thread{0};  // a crash there leaves no worker to wait for
 };
-static_assert(std::atomic<SignalChannel*>::is_always_lock_free && std::atomic<long>::is_always_lock_free);
+static_assert(std::atomic<SignalChannel*>::is_always_lock_free &&
+              std::atomic<long>::is_always_lock_free);
 std::atomic<SignalChannel*> channels[max_keyers];
 
 void listen_to_signals(SignalChannel* channel) {

@@ -45,8 +45,9 @@ const char* bandof(std::int64_t hz) {
   return "";
 }
 
-// A record of the QSO row still holding its built-in stand-in was never entered. The report
-// has none: 599 is what the messages send unless another was entered.
+// A record of the QSO row still holding its built-in stand-in (the values of info in
+// settings/tables.cpp) was never entered. The report has none: 599 is what the messages send
+// unless another was entered.
 bool entered(int n) {
   const char* value = info[n].buff;
   if (value[0] == '\0') return false;
@@ -71,7 +72,8 @@ void addrig(char* record, std::size_t size) {
   pc::RigTuning tuning{};
   if (!pc::rig_tuning(tuning) || tuning.frequency_hz <= 0) return;
   char mhz[24];
-  std::snprintf(mhz, sizeof mhz, "%lld.%06lld", static_cast<long long>(tuning.frequency_hz / 1'000'000),
+  std::snprintf(mhz, sizeof mhz, "%lld.%06lld",
+                static_cast<long long>(tuning.frequency_hz / 1'000'000),
                 static_cast<long long>(tuning.frequency_hz % 1'000'000));
   addfield(record, size, "FREQ", mhz);
   addfield(record, size, "BAND", bandof(tuning.frequency_hz));
