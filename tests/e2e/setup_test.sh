@@ -55,8 +55,9 @@ grep -qF -- "--target morvanti" "$WORK/make-run.txt" || fail "make run builds mo
 cmake -S "$SOURCE" -B "$WORK/build" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
   > "$WORK/configure.log" 2>&1 ||
   { cat "$WORK/configure.log" >&2; fail "configure without GoogleTest"; }
-ninja -C "$WORK/build" -t targets all | grep -q "^morvanti:" || fail "no program to build"
-if ninja -C "$WORK/build" -t targets all | grep -q "unit_tests"; then
+# grep reads the whole list: one that stops at the first match can cut ninja off (pipefail).
+ninja -C "$WORK/build" -t targets all | grep "^morvanti:" >/dev/null || fail "no program to build"
+if ninja -C "$WORK/build" -t targets all | grep "unit_tests" >/dev/null; then
   fail "tests in a build without GoogleTest"
 fi
 echo "setup_test: ok"
