@@ -3,6 +3,9 @@
 # everything and passes every test, with a sanitizer build of the tests as well and a short
 # run of each fuzz target. `make fuzz` runs the fuzz targets for long.
 JOBS ?= $(shell nproc)
+# The end-to-end tests run the real binary in real time (tmux panes, audio at its own pace,
+# signals timed): run side by side on every core they starve each other of the time they measure.
+E2E_JOBS ?= 4
 BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
@@ -34,7 +37,8 @@ run: build
 
 # --no-tests=error: a build that found no GoogleTest has no tests, which must not pass.
 test: build-all
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -LE e2e
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(E2E_JOBS) -L e2e
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANTI_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -LE e2e
