@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/tu/rate_finder.h"
+#include "platform/tu/tone_levels.h"
+
 namespace pc::tu {
 
 class ToneFinder;
@@ -89,6 +92,8 @@ class FskDemodulator {
   bool squelch_open() const { return squelch_open_; }
   double squelch_level() const { return squelch_level_; }  // about 3 for noise alone
   double frequency_offset() const { return offset_hz_; }
+  // The sender's keying rate as the characters heard place it.
+  double baud_heard() const { return rate_ / element_; }
   // How well recent characters' element phases lined up (1 for a clean phase-continuous
   // sender); from 0.9 on the data elements are decided jointly.
   double coherence() const { return coherence_; }
@@ -114,8 +119,9 @@ class FskDemodulator {
   void start_tone_finder();
   void correlate(float sample);
   const Element& at(std::uint64_t end) const;
-  double likelihood(const Element& element) const;
-  void learn(const Element& element, bool mark);
+  double likelihood(const Element& element) const {
+    return levels_.likelihood(element.mark(), element.space());
+  }
   void update_squelch();
   void open_squelch();
 
@@ -124,6 +130,8 @@ class FskDemodulator {
   const Element& element_of(double start, int element) const;
   double character_against_idle(double start) const;
   double frame_fit(double start) const;
+  bool tone_change(double boundary, ToneChange& change) const;
+  void find_rate(double start, std::uint8_t code);
   std::uint64_t best_frame(std::uint64_t around, std::uint64_t radius) const;
   Joint decide_jointly(double start) const;
   bool tones_alike() const;
@@ -138,8 +146,9 @@ class FskDemodulator {
   double rate_;
   FskTones tones_;
   FskTiming timing_;
-  double element_;           // element length in samples (fractional)
-  std::size_t window_;       // the correlators' length, whole samples
+  double element_;           // the sender's element length in samples (fractional)
+  std::size_t window_;       // the correlators' length, whole samples, from the nominal rate
+  RateFinder rate_finder_{1};  // the sender's element length
   double max_offset_hz_ = 0;
   double offset_hz_ = 0;
   std::unique_ptr<ToneFinder> finder_;
@@ -153,17 +162,15 @@ class FskDemodulator {
   std::vector<Element> history_;  // by sample, a ring
   std::size_t history_mask_;
 
-  // What the decisions have measured: each tone's energy when it is sent, the noise energy.
-  double mark_power_ = 1, space_power_ = 1, noise_power_ = 1;
+  ToneLevels levels_;
   bool learned_ = false;
-  int learnt_elements_ = 0;
 
   // The earliest start the next character can have, and where it starts if it follows the
   // last one at once.
   std::uint64_t earliest_start_ = 0;
   bool expect_follow_ = false;
   double follow_at_ = 0;
-  double drift_ = 0;  // samples a character that the sender's clock is longer than ours
+  double period_ = 0;  // samples from one character's start to the next one's, back to back
   int run_ = 0;       // characters that have followed each other at once
   double coherence_ = 0;  // how well recent frames' phases lined up
   int characters_measured_ = 0;

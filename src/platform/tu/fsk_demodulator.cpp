@@ -5,7 +5,6 @@
 #include <numbers>
 
 #include "platform/tu/fsk.h"
-#include "platform/tu/log_bessel.h"
 #include "platform/tu/tone_finder.h"
 
 namespace pc::tu {
@@ -21,8 +20,6 @@ constexpr int squelch_elements = 100;
 constexpr int squelch_elements_to_judge = 40;
 constexpr double squelch_opens = 5.8;
 constexpr double squelch_closes = 4.8;
-// How fast the measured tone and noise energies follow the signal, per element.
-constexpr double learning_rate = 0.03;
 
 }  // namespace
 
@@ -37,6 +34,7 @@ void FskDemodulator::set_timing(const FskTiming& timing) {
   timing_ = timing;
   element_ = rate_ / timing_.baud;
   window_ = static_cast<std::size_t>(std::lround(element_));
+  rate_finder_ = RateFinder(element_);
   std::size_t history = 1;
   while (history < static_cast<std::size_t>(16 * element_)) history <<= 1;
   history_.assign(history, Element{});
@@ -75,7 +73,7 @@ void FskDemodulator::reset() {
   std::fill(history_.begin(), history_.end(), Element{});
   learned_ = false;
   expect_follow_ = false;
-  drift_ = 0;
+  period_ = (6 + timing_.stop_elements) * element_;
   run_ = 0;
   residual_hz_ = 0;
   coherence_ = 0;
@@ -119,27 +117,6 @@ void FskDemodulator::correlate(float sample) {
 
 const FskDemodulator::Element& FskDemodulator::at(std::uint64_t end) const {
   return history_[end & history_mask_];
-}
-
-// The log-likelihood ratio of mark against space for the element ending at a sample: each
-// tone's envelope is Rician when it is sent and Rayleigh when it is not.
-double FskDemodulator::likelihood(const Element& element) const {
-  double noise = std::max(noise_power_, 1e-12);
-  double mark_amplitude = std::sqrt(std::max(mark_power_ - noise, 0.01 * noise));
-  double space_amplitude = std::sqrt(std::max(space_power_ - noise, 0.01 * noise));
-  double mark = log_bessel_i0(2 * mark_amplitude * std::sqrt(element.mark()) / noise);
-  double space = log_bessel_i0(2 * space_amplitude * std::sqrt(element.space()) / noise);
-  return mark - space - (mark_amplitude * mark_amplitude - space_amplitude * space_amplitude) / noise;
-}
-
-void FskDemodulator::learn(const Element& element, bool mark) {
-  double on = mark ? element.mark() : element.space();
-  double off = mark ? element.space() : element.mark();
-  double& power = mark ? mark_power_ : space_power_;
-  // At first each element counts for much, then the measures settle.
-  double rate = std::max(learning_rate, 1.0 / (8 + learnt_elements_++));
-  power += rate * (on - power);
-  noise_power_ += rate * (off - noise_power_);
 }
 
 // For noise alone the two tones' energies are alike: the stronger of the two at a moment is on
@@ -204,11 +181,9 @@ void FskDemodulator::open_squelch() {
       weak += std::min(element.mark(), element.space());
     }
     if (points == 0) return;
-    noise_power_ = std::max(weak / points, 1e-12);
-    mark_power_ = counts[1] ? tone[1] / counts[1] : tone[0] / counts[0];
-    space_power_ = counts[0] ? tone[0] / counts[0] : mark_power_;
+    double mark = counts[1] ? tone[1] / counts[1] : tone[0] / counts[0];
+    levels_.start(mark, counts[0] ? tone[0] / counts[0] : mark, weak / points);
     learned_ = true;
-    learnt_elements_ = 0;
   }
   if (sample_ >= locked_until_) {
     quality_strong_ = squelch_level_;

@@ -1,6 +1,7 @@
 // The receiver's judgement: where each character starts, what its five data elements are, and
 // how the timing and the tuning follow the sender.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -19,9 +20,12 @@ constexpr double start_evidence = 10;
 // frame hardly shakes a timing learnt from many. Finer when the phase gives the timing.
 constexpr double settled_timing_gain = 0.25;
 constexpr double settled_phase_timing_gain = 0.05;
-// How far each timing error moves the estimate of the sender's clock.
-constexpr double drift_gain = 0.02;
-constexpr double phase_drift_gain = 0.002;
+// How far each timing error moves the estimate of the time from one character's start to the
+// next: a little for one on the learnt timing, half the way for one off it (a sender whose stop
+// is not the line's, or whose clock differs).
+constexpr double period_gain = 0.02;
+constexpr double phase_period_gain = 0.002;
+constexpr double off_period_gain = 0.5;
 // How far each character's measured frequency error moves the tuning.
 constexpr double frequency_gain = 0.2;
 // How fast the measures of recent characters follow them.
@@ -34,6 +38,15 @@ constexpr double coherent_from = 0.90;
 constexpr double coherent_until = 0.85;
 // How far apart the two tones' strengths may be for the joint decision.
 constexpr double alike_within_db = 4;
+
+// Each element's tone in the frame of a character, true for mark: the mark before it, the
+// start element, the five data elements, the stop element.
+std::array<bool, 8> frame_tones(std::uint8_t code) {
+  std::array<bool, 8> tones{true, false};
+  for (int bit = 0; bit < 5; ++bit) tones[bit + 2] = (code >> bit) & 1;
+  tones[7] = true;
+  return tones;
+}
 
 }  // namespace
 
@@ -76,6 +89,42 @@ std::uint64_t FskDemodulator::best_frame(std::uint64_t around, std::uint64_t rad
   return best;
 }
 
+// Where the tone changes at a boundary of a character's frame, the correlators that straddle
+// it hear the two elements in the parts they cover: the likelihood passes zero where the
+// correlator ends half its length after the boundary, and runs nearly straight about there.
+// A line through it places the change to a small part of a sample.
+bool FskDemodulator::tone_change(double boundary, ToneChange& change) const {
+  const double middle = boundary + 0.5 * static_cast<double>(window_);
+  const double step = element_ / 32;
+  double sum_t = 0, sum_y = 0, sum_tt = 0, sum_ty = 0;
+  int points = 0;
+  for (int j = -8; j <= 8; ++j, ++points) {
+    double t = j * step;
+    double y = likelihood(at(static_cast<std::uint64_t>(std::llround(middle + t))));
+    sum_t += t, sum_y += y, sum_tt += t * t, sum_ty += t * y;
+  }
+  double slope = (points * sum_ty - sum_t * sum_y) / (points * sum_tt - sum_t * sum_t);
+  if (slope == 0) return false;
+  double intercept = (sum_y - slope * sum_t) / points;
+  double offset = -intercept / slope;
+  if (std::abs(offset) > element_ / 4) return false;
+  change.at = boundary + offset;
+  return true;
+}
+
+// The changes of tone in a character just taken place the sender's element clock.
+void FskDemodulator::find_rate(double start, std::uint8_t code) {
+  const std::array<bool, 8> tones = frame_tones(code);
+  std::vector<ToneChange> changes;
+  for (int k = 0; k < 7; ++k) {
+    if (tones[k] == tones[k + 1]) continue;
+    ToneChange change{k, 0};
+    if (tone_change(start + k * element_, change)) changes.push_back(change);
+  }
+  rate_finder_.add(changes);
+  element_ = rate_finder_.element();
+}
+
 // A sender whose tones are phase-continuous (as FSK and AFSK modulators keep them) ties the
 // phase of every element to the one before: at a change of tone at sample b the phase jumps by
 // the difference of the two tones' phases there, (w_mark - w_space) * b. So the five data
@@ -94,9 +143,9 @@ FskDemodulator::Joint FskDemodulator::decide_jointly(double start) const {
     space[k] = std::complex<double>(element.space_sum) * turn;
     jump[k] = std::polar(1.0, gap * std::round(start + (k - 1) * element_));
   }
-  double noise = std::max(noise_power_, 1e-12);
-  double mark_amplitude = std::sqrt(std::max(mark_power_ - noise, 0.01 * noise));
-  double space_amplitude = std::sqrt(std::max(space_power_ - noise, 0.01 * noise));
+  const double noise = levels_.noise();
+  const double mark_amplitude = levels_.mark_amplitude();
+  const double space_amplitude = levels_.space_amplitude();
   Joint best;
   for (int code = 0; code < 32; ++code) {
     std::complex<double> sum = mark_amplitude * mark[0];
@@ -128,10 +177,7 @@ FskDemodulator::Joint FskDemodulator::decide_jointly(double start) const {
 // fading, have proved the better judges (measured: at 10 dB of fading the joint decision
 // makes several times their errors).
 bool FskDemodulator::tones_alike() const {
-  double noise = std::max(noise_power_, 1e-12);
-  double mark = std::max(mark_power_ - noise, 1e-3 * noise);
-  double space = std::max(space_power_ - noise, 1e-3 * noise);
-  return std::abs(10 * std::log10(mark / space)) <= alike_within_db;
+  return std::abs(levels_.mark_over_space_db()) <= alike_within_db;
 }
 
 // Near a start found element by element, the start where the joint decision fits best. The
@@ -156,13 +202,16 @@ void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
   const std::uint64_t frame = frame_samples();
   const std::uint64_t quarter = static_cast<std::uint64_t>(element_ / 4);
   if (expect_follow_) {
-    // A character that follows the last one at once starts close to where its stop ended, or
-    // up to half an element later, when the sender's stop element is longer than the line's.
+    // A character that follows the last one at once starts close to where the learnt timing
+    // puts it, as early as one stop element allows or up to an element later.
     std::uint64_t predicted = static_cast<std::uint64_t>(std::llround(follow_at_));
     std::uint64_t element = static_cast<std::uint64_t>(element_);
     if (sample_ < predicted + element + frame) return;
     expect_follow_ = false;
-    double found = double(best_frame(predicted + (element - quarter) / 2, (element + quarter) / 2));
+    std::uint64_t earliest = std::max(earliest_start_, predicted - quarter);
+    std::uint64_t latest = predicted + element;
+    std::uint64_t radius = (latest - std::min(earliest, latest)) / 2;
+    double found = double(best_frame(latest - radius, radius));
     if (follow(found, decoded)) return;
   }
   hunt(decoded);
@@ -188,7 +237,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
     double error = (phase_continuous_ ? learnt : found) - follow_at_;
     double settled = phase_continuous_ ? settled_phase_timing_gain : settled_timing_gain;
     double gain = std::max(settled, 1.0 / (1 + run_));
-    drift_ += (phase_continuous_ ? phase_drift_gain : drift_gain) * error;
+    period_ += (phase_continuous_ ? phase_period_gain : period_gain) * error;
     ++run_;
     take_character(follow_at_ + gain * error, decoded);
     return true;
@@ -197,8 +246,8 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   // a whole element early fits nearly as well as the right one but for its start.
   bool late_enough = own <= follow_at_ + 0.6 * element_;
   if (late_enough && likelihood(element_of(own, 1)) < 0 && character_against_idle(own) > 0) {
-    // Still, a sender whose clock differs from ours comes late or early every time.
-    drift_ += drift_gain * (own - follow_at_);
+    // Still, a sender whose stop or clock differs from ours comes late or early every time.
+    period_ += off_period_gain * (own - follow_at_);
     run_ = 0;
     take_character(own, decoded);
     return true;
@@ -256,17 +305,23 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
       if (likelihood(element_of(start, bit + 2)) > 0) code |= static_cast<std::uint8_t>(1 << bit);
     }
   }
-  learn(element_of(start, 1), false);
-  for (int bit = 0; bit < 5; ++bit) learn(element_of(start, bit + 2), (code >> bit) & 1);
-  learn(element_of(start, 7), true);
+  auto learn = [this, start](int element, bool mark) {
+    const Element& heard = element_of(start, element);
+    levels_.learn(heard.mark(), heard.space(), mark);
+  };
+  learn(1, false);
+  for (int bit = 0; bit < 5; ++bit) learn(bit + 2, (code >> bit) & 1);
+  learn(7, true);
   follow_frequency(start, code);
+  find_rate(start, code);
 
   double stop_end = start + (6 + timing_.stop_elements) * element_;
   decoded.push_back(DecodedCode{code, static_cast<std::uint64_t>(std::llround(stop_end))});
-  // The next start comes after the whole stop element; a little earlier is allowed for a
-  // sender whose clock runs fast.
-  earliest_start_ = static_cast<std::uint64_t>(stop_end - element_ / 4);
-  follow_at_ = stop_end + drift_;
+  // The next start comes after at least one stop element, whatever the line's stop length; a
+  // little earlier is allowed for the noise on this start.
+  earliest_start_ = static_cast<std::uint64_t>(start + 7 * element_ - element_ / 4);
+  period_ = std::max(period_, 7 * element_ - element_ / 8);
+  follow_at_ = start + period_;
   locked_until_ = static_cast<std::uint64_t>(stop_end + 2 * (6 + timing_.stop_elements) * element_);
   expect_follow_ = true;
   hunt_at_ = earliest_start_;
@@ -277,9 +332,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
 // correction the tuning moves part of the way towards it with every character; without, the
 // joint decision allows for it.
 void FskDemodulator::follow_frequency(double start, std::uint8_t code) {
-  bool tones[8] = {true, false};
-  for (int bit = 0; bit < 5; ++bit) tones[bit + 2] = (code >> bit) & 1;
-  tones[7] = true;
+  const std::array<bool, 8> tones = frame_tones(code);
   std::complex<double> turning{0, 0};
   for (int k = 0; k < 7; ++k) {
     if (tones[k] != tones[k + 1]) continue;

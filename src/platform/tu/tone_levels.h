@@ -1,0 +1,30 @@
+// What the receiver has measured of a signal: each tone's energy in an element when it is sent
+// and the noise's, and from them the likelihood that an element was mark or space.
+#pragma once
+
+namespace pc::tu {
+
+class ToneLevels {
+ public:
+  // Starts the measures afresh from a first look at the signal.
+  void start(double mark_energy, double space_energy, double noise_energy);
+  // An element decided as mark (or space) with these two correlator energies.
+  void learn(double mark_energy, double space_energy, bool mark);
+  // The log-likelihood ratio of mark against space for an element with these energies: each
+  // tone's envelope is Rician when it is sent and Rayleigh when it is not.
+  double likelihood(double mark_energy, double space_energy) const;
+  // Each tone's amplitude above the noise, and the noise energy, as the decisions use them.
+  double mark_amplitude() const { return amplitude(mark_energy_); }
+  double space_amplitude() const { return amplitude(space_energy_); }
+  double noise() const;
+  // How many dB the mark tone is stronger than the space tone.
+  double mark_over_space_db() const;
+
+ private:
+  double amplitude(double energy) const;
+
+  double mark_energy_ = 1, space_energy_ = 1, noise_energy_ = 1;
+  int learnt_elements_ = 0;
+};
+
+}  // namespace pc::tu
