@@ -3,7 +3,10 @@
 //   morvanti-rtty gen OUT.wav [--random N] [--seed S] [--text FILE] [--write-text FILE]
 //                     [--snr DB] [--noise-only SECONDS] [--fade-space DB] [--fade-mark DB]
 //                     [--baud B] [--mark HZ] [--shift HZ] [--stop ELEMENTS] [--rate HZ]
-//                     [--phase-jumps]
+//                     [--phase-jumps] [--space-idle] [--lead SECONDS] [--transmissions N]
+//                     [--flat-fading SPREAD-HZ | --two-path SPREAD-HZ [--delay MS]]
+//                     [--clicks PER-SECOND [--click-db DB]] [--neighbour OFFSET-HZ [--neighbour-db DB]]
+//                     [--carrier HZ [--carrier-db DB]]
 //   morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]
 //                     [--stop ELEMENTS] [--afc HZ] [--stats] [--sent SENT.txt]
 //   morvanti-rtty cer SENT.txt RECEIVED.txt
@@ -37,7 +40,12 @@ struct Options {
   bool reverse = false;
   bool stats = false;
   bool phase_jumps = false;
-  double afc = 0;
+  bool space_idle = false;
+  double lead = 1.0;
+  unsigned transmissions = 1;
+  double clicks = 0, click_db = 26;
+  rtty_signal::Channel channel;
+  double afc = pc::tu::default_frequency_correction_hz;
 };
 
 [[noreturn]] void usage() {
@@ -45,7 +53,10 @@ struct Options {
       "usage: morvanti-rtty gen OUT.wav [--random N] [--seed S] [--text FILE] [--write-text FILE]\n"
       "                     [--snr DB] [--noise-only SECONDS] [--fade-space DB] [--fade-mark DB]\n"
       "                     [--baud B] [--mark HZ] [--shift HZ] [--stop ELEMENTS] [--rate HZ]\n"
-      "                     [--phase-jumps]\n"
+      "                     [--phase-jumps] [--space-idle] [--lead SECONDS] [--transmissions N]\n"
+      "                     [--flat-fading SPREAD-HZ | --two-path SPREAD-HZ [--delay MS]]\n"
+      "                     [--clicks PER-SECOND [--click-db DB]] [--neighbour OFFSET-HZ [--neighbour-db DB]]\n"
+      "                     [--carrier HZ [--carrier-db DB]]\n"
       "       morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]\n"
       "                     [--stop ELEMENTS] [--afc HZ] [--stats] [--sent SENT.txt]\n"
       "       morvanti-rtty cer SENT.txt RECEIVED.txt\n",
@@ -85,6 +96,21 @@ Options parse(int argc, char** argv) {
     else if (arg == "--reverse") options.reverse = true;
     else if (arg == "--stats") options.stats = true;
     else if (arg == "--phase-jumps") options.phase_jumps = true;
+    else if (arg == "--space-idle") options.space_idle = true;
+    else if (arg == "--lead") options.lead = number(value());
+    else if (arg == "--transmissions") options.transmissions = static_cast<unsigned>(number(value()));
+    else if (arg == "--flat-fading") options.channel.fading_spread_hz = number(value());
+    else if (arg == "--two-path") {
+      options.channel.fading_spread_hz = number(value());
+      options.channel.two_paths = true;
+    }
+    else if (arg == "--delay") options.channel.delay_ms = number(value());
+    else if (arg == "--clicks") options.clicks = number(value());
+    else if (arg == "--click-db") options.click_db = number(value());
+    else if (arg == "--neighbour") options.channel.neighbour_offset_hz = number(value());
+    else if (arg == "--neighbour-db") options.channel.neighbour_db = number(value());
+    else if (arg == "--carrier") options.channel.carrier_hz = number(value());
+    else if (arg == "--carrier-db") options.channel.carrier_db = number(value());
     else if (arg == "--sent") options.sent = value();
     else if (arg.rfind("--", 0) == 0) usage();
     else options.files.push_back(arg);
@@ -114,7 +140,12 @@ int generate(const Options& options) {
   keying.space_fade_db = options.fade_space;
   keying.mark_fade_db = options.fade_mark;
   keying.phase_jumps = options.phase_jumps;
+  keying.space_idle_after_words = options.space_idle;
+  keying.lead_seconds = options.lead;
+  keying.transmissions = options.transmissions;
   keying.seed = options.seed;
+  rtty_signal::Channel channel = options.channel;
+  channel.seed = options.seed;
   std::string text = !options.text_file.empty() ? read_text(options.text_file)
                                                 : rtty_signal::random_text(options.random, options.seed);
   std::vector<float> samples;
@@ -122,10 +153,15 @@ int generate(const Options& options) {
     samples.assign(static_cast<std::size_t>(options.noise_only * options.rate), 0.0f);
     text.clear();
   } else {
-    samples = rtty_signal::key_tones(rtty_signal::text_to_codes(text), keying);
+    samples = rtty_signal::through_channel(rtty_signal::text_to_codes(text), keying, channel);
+  }
+  double peak = keying.level;
+  if (options.clicks > 0) {
+    peak *= rtty_signal::add_clicks(samples, options.rate, peak, options.clicks, 1.0,
+                                    options.click_db, options.seed);
   }
   if (options.noisy || options.noise_only > 0) {
-    rtty_signal::add_noise(samples, options.rate, keying.level, options.snr_db, options.seed);
+    rtty_signal::add_noise(samples, options.rate, peak, options.snr_db, options.seed);
   }
   if (!options.write_text.empty()) std::ofstream(options.write_text, std::ios::binary) << text;
   std::string problem;

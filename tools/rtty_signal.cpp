@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <random>
 
@@ -66,38 +67,168 @@ std::string codes_to_text(const std::vector<std::uint8_t>& codes) {
   return text;
 }
 
-std::vector<float> key_tones(const std::vector<std::uint8_t>& codes, const Keying& keying) {
+namespace {
+
+enum class Tone { mark, space, off };
+
+// A stretch of the line on one tone, from and to a sample place (fractional, so that element
+// boundaries fall on the nearest sample of the exact grid).
+struct Stretch {
+  double end;
+  Tone tone;
+};
+
+std::vector<Stretch> line_of(const std::vector<std::uint8_t>& codes, const Keying& keying) {
   const double element = keying.rate / keying.baud;
+  const double lead = keying.lead_seconds * keying.rate;
+  std::mt19937 random(keying.seed * 7919 + 1);
+  std::uniform_real_distribution<double> idle(0.1 * keying.rate, 1.0 * keying.rate);
+  std::vector<Stretch> line;
+  double at = 0;
+  auto add = [&](double length, Tone tone) { line.push_back(Stretch{at += length, tone}); };
+  const unsigned transmissions = std::max(1u, keying.transmissions);
+  for (unsigned part = 0; part < transmissions; ++part) {
+    if (part > 0) add(keying.gap_seconds * keying.rate, Tone::off);
+    add(lead, Tone::mark);
+    std::size_t first = codes.size() * part / transmissions;
+    std::size_t last = codes.size() * (part + 1) / transmissions;
+    for (std::size_t i = first; i < last; ++i) {
+      add(element, Tone::space);
+      for (int bit = 0; bit < 5; ++bit) add(element, (codes[i] >> bit) & 1 ? Tone::mark : Tone::space);
+      add(keying.stop_elements * element, Tone::mark);
+      bool word_ends = codes[i] == SPACE || codes[i] == LF;
+      if (keying.space_idle_after_words && word_ends && i + 1 < last) add(idle(random), Tone::space);
+    }
+    add(lead, Tone::mark);
+  }
+  return line;
+}
+
+// The keyed signal as an analytic one (its real part is the audio), so that a channel can turn
+// and delay it.
+std::vector<std::complex<double>> key_analytic(const std::vector<std::uint8_t>& codes,
+                                               const Keying& keying) {
   const double mark_gain = std::pow(10.0, -keying.mark_fade_db / 20);
   const double space_gain = std::pow(10.0, -keying.space_fade_db / 20);
-  const double lead = keying.lead_seconds * keying.rate;
-  const double character = (6 + keying.stop_elements) * element;
-  std::size_t total = static_cast<std::size_t>(2 * lead + codes.size() * character);
-  std::vector<float> samples(total);
+  const std::vector<Stretch> line = line_of(codes, keying);
+  std::vector<std::complex<double>> samples(static_cast<std::size_t>(line.back().end));
   std::mt19937 random(keying.seed);
   std::uniform_real_distribution<double> any_phase(0, 1);
   double phase = 0;
-  long element_before = -1;
-  for (std::size_t n = 0; n < total; ++n) {
-    bool mark = true;
-    long element_now = -1;  // of the whole signal, counted in characters' elements
-    double t = n + 0.5 - lead;
-    if (t >= 0 && t < codes.size() * character) {
-      std::size_t index = static_cast<std::size_t>(t / character);
-      int position = std::min(6, static_cast<int>((t - index * character) / element));
-      if (position == 0) mark = false;
-      else if (position <= 5) mark = (codes[index] >> (position - 1)) & 1;
-      element_now = static_cast<long>(index * 7 + position);
-    }
-    if (keying.phase_jumps && element_now != element_before) phase = any_phase(random);
-    element_before = element_now;
-    double hz = mark ? keying.mark_hz : keying.mark_hz + keying.shift_hz;
-    samples[n] = static_cast<float>(keying.level * (mark ? mark_gain : space_gain) *
-                                    std::sin(2 * std::numbers::pi * phase));
+  std::size_t stretch = 0, stretch_before = ~std::size_t{0};
+  for (std::size_t n = 0; n < samples.size(); ++n) {
+    while (stretch + 1 < line.size() && n + 0.5 >= line[stretch].end) ++stretch;
+    if (keying.phase_jumps && stretch != stretch_before) phase = any_phase(random);
+    stretch_before = stretch;
+    Tone tone = line[stretch].tone;
+    double hz = tone == Tone::space ? keying.mark_hz + keying.shift_hz : keying.mark_hz;
+    double gain = tone == Tone::off ? 0 : tone == Tone::mark ? mark_gain : space_gain;
+    samples[n] = keying.level * gain * std::polar(1.0, 2 * std::numbers::pi * phase - std::numbers::pi / 2);
     phase += hz / keying.rate;
     phase -= std::floor(phase);
   }
   return samples;
+}
+
+// A path's complex gain at every sample: complex Gaussian noise at a low rate, shaped to a
+// Gaussian Doppler spectrum whose width (twice its deviation) is the spread, and of unit mean
+// power.
+std::vector<std::complex<double>> fading(std::size_t count, unsigned rate, double spread_hz,
+                                         std::mt19937_64& random) {
+  const double low_rate = std::max(20.0, 20 * spread_hz);
+  const double deviation_s = 1 / (2 * std::numbers::pi * (spread_hz / 2));
+  const int half = static_cast<int>(std::ceil(4 * deviation_s * low_rate));
+  std::vector<double> taps;
+  double energy = 0;
+  for (int k = -half; k <= half; ++k) {
+    double t = k / low_rate;
+    taps.push_back(std::exp(-t * t / (2 * deviation_s * deviation_s)));
+    energy += taps.back() * taps.back();
+  }
+  for (double& tap : taps) tap /= std::sqrt(energy);
+  std::normal_distribution<double> gaussian(0, std::sqrt(0.5));
+  const std::size_t low_count = static_cast<std::size_t>(count / (rate / low_rate)) + 2;
+  std::vector<std::complex<double>> white(low_count + taps.size());
+  for (auto& value : white) value = {gaussian(random), gaussian(random)};
+  std::vector<std::complex<double>> low(low_count);
+  for (std::size_t i = 0; i < low_count; ++i) {
+    for (std::size_t k = 0; k < taps.size(); ++k) low[i] += taps[k] * white[i + k];
+  }
+  std::vector<std::complex<double>> gains(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    double place = n * low_rate / rate;
+    std::size_t i = static_cast<std::size_t>(place);
+    double fraction = place - i;
+    gains[n] = low[i] + fraction * (low[i + 1] - low[i]);
+  }
+  return gains;
+}
+
+}  // namespace
+
+std::vector<float> key_tones(const std::vector<std::uint8_t>& codes, const Keying& keying) {
+  return through_channel(codes, keying, Channel{});
+}
+
+std::vector<float> through_channel(const std::vector<std::uint8_t>& codes, const Keying& keying,
+                                   const Channel& channel) {
+  std::vector<std::complex<double>> wanted = key_analytic(codes, keying);
+  std::mt19937_64 random(channel.seed * 104729 + 3);
+  if (channel.fading_spread_hz > 0) {
+    const std::size_t delay = channel.two_paths
+        ? static_cast<std::size_t>(std::lround(channel.delay_ms * keying.rate / 1000)) : 0;
+    const double path_share = channel.two_paths ? std::sqrt(0.5) : 1.0;
+    std::vector<std::complex<double>> faded(wanted.size());
+    auto first = fading(wanted.size(), keying.rate, channel.fading_spread_hz, random);
+    for (std::size_t n = 0; n < wanted.size(); ++n) faded[n] = path_share * first[n] * wanted[n];
+    if (channel.two_paths) {
+      auto second = fading(wanted.size(), keying.rate, channel.fading_spread_hz, random);
+      for (std::size_t n = delay; n < wanted.size(); ++n) {
+        faded[n] += path_share * second[n] * wanted[n - delay];
+      }
+    }
+    wanted = std::move(faded);
+  }
+  std::vector<float> samples(wanted.size());
+  for (std::size_t n = 0; n < wanted.size(); ++n) samples[n] = static_cast<float>(wanted[n].real());
+  if (channel.neighbour_offset_hz != 0) {
+    Keying other = keying;
+    other.mark_hz += channel.neighbour_offset_hz;
+    other.level *= std::pow(10.0, channel.neighbour_db / 20);
+    other.seed = keying.seed + 1000;
+    other.lead_seconds = keying.lead_seconds * 0.7;
+    auto neighbour = key_analytic(text_to_codes(random_text(codes.size() + 50, other.seed)), other);
+    for (std::size_t n = 0; n < samples.size() && n < neighbour.size(); ++n) {
+      samples[n] += static_cast<float>(neighbour[n].real());
+    }
+  }
+  if (channel.carrier_hz > 0) {
+    double amplitude = keying.level * std::pow(10.0, channel.carrier_db / 20);
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+      samples[n] += static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * channel.carrier_hz * n / keying.rate));
+    }
+  }
+  return samples;
+}
+
+double add_clicks(std::vector<float>& samples, unsigned rate, double peak, double per_second,
+                double length_ms, double db, unsigned seed) {
+  std::mt19937_64 random(seed * 31 + 17);
+  std::exponential_distribution<double> between(per_second);
+  // The level is that in 3000 Hz, as for the noise: the whole band holds rate / 6000 times it.
+  double deviation = std::sqrt(peak * peak / 2 * std::pow(10.0, db / 10) * rate / 6000.0);
+  std::normal_distribution<double> click(0, deviation);
+  const std::size_t length = static_cast<std::size_t>(std::lround(length_ms * rate / 1000));
+  for (double at = between(random) * rate; at < samples.size(); at += between(random) * rate) {
+    for (std::size_t i = static_cast<std::size_t>(at); i < samples.size() && i < at + length; ++i) {
+      samples[i] += static_cast<float>(click(random));
+    }
+  }
+  float loudest = 0;
+  for (float sample : samples) loudest = std::max(loudest, std::abs(sample));
+  if (loudest <= 1) return 1;
+  for (float& sample : samples) sample /= loudest;
+  return 1 / loudest;
 }
 
 void add_noise(std::vector<float>& samples, unsigned rate, double peak, double snr_db,

@@ -31,10 +31,40 @@ struct Keying {
   // The phase starts anew at every element, as from a keyer that switches between two
   // oscillators; normally the phase runs on through each change of tone.
   bool phase_jumps = false;
+  // After each word (a space or a line end) the line rests on the space tone for a time
+  // between 0.1 and 1 s, as some stations' keyers leave it.
+  bool space_idle_after_words = false;
+  // The text goes out in this many transmissions, each with its lead of stop tone, the
+  // transmitter off for `gap_seconds` between them.
+  unsigned transmissions = 1;
+  double gap_seconds = 2;
   unsigned seed = 1;
 };
 // Keyed tones, written independently of the terminal unit's modulator.
 std::vector<float> key_tones(const std::vector<std::uint8_t>& codes, const Keying& keying);
+
+// What the path between the stations does: fading (one path, or two equally strong ones the
+// delay apart, each a complex Gaussian with a Gaussian Doppler spectrum of this spread, the
+// average power unchanged), another station keying beside, a carrier.
+struct Channel {
+  double fading_spread_hz = 0;  // 0 for none
+  bool two_paths = false;
+  double delay_ms = 2;
+  double neighbour_offset_hz = 0;  // 0 for no other station
+  double neighbour_db = 0;         // its level against the wanted signal
+  double carrier_hz = 0;           // 0 for none
+  double carrier_db = 0;
+  unsigned seed = 1;
+};
+// The keyed signal through the channel; the interferers are keyed with the same settings.
+std::vector<float> through_channel(const std::vector<std::uint8_t>& codes, const Keying& keying,
+                                   const Channel& channel);
+
+// Clicks of static: this many a second at random moments, each `length_ms` of white noise that
+// stands `db` over the signal (a sine of this peak) in 3000 Hz; the recording is scaled to fit a file, by
+// the factor returned.
+double add_clicks(std::vector<float>& samples, unsigned rate, double peak, double per_second,
+                double length_ms, double db, unsigned seed);
 
 // White Gaussian noise at the signal-to-noise ratio measured in a 3000 Hz bandwidth, the signal
 // being a sine of this peak (its power before any fading). Loud noise scales the recording

@@ -1,47 +1,76 @@
 #!/usr/bin/env bash
 # Character error rates of the software terminal unit's receiver against minimodem, on the same
-# recordings in the same run: random text (letters, figures, spaces, line ends) keyed
-# phase-continuously, white Gaussian noise at an SNR measured in 3000 Hz, also with one tone
-# faded and from a sender whose phase jumps at every element; then ten minutes of noise alone.
-# Usage: tests/bench/tu_cer.sh [BUILD-DIR] [CHARACTERS]   (after `make build`; a few minutes)
+# recordings in the same run, on the signals an operator meets: stations keying their own rate
+# where the terminal is set to the nominal speed, other stop lengths, the line resting on the
+# space tone between words, mistuned signals, short transmissions, selective and flat fading,
+# clicks, a neighbouring station, a carrier; then ten minutes of noise alone.
+#
+# Our receiver is run as the terminal runs it: `decode --baud` with the terminal's SPEED (45
+# or 75) and otherwise its defaults. minimodem gets the sender's real rate and stop length, the
+# nominal tones and `-c 0.5`. Random text (letters, figures, spaces, line ends), phase-
+# continuous keying, white Gaussian noise at an SNR measured in 3000 Hz; each case is run on
+# SEEDS recordings of CHARACTERS characters, the errors added up.
+# Usage: tests/bench/tu_cer.sh [BUILD-DIR] [CHARACTERS] [SEEDS]   (after `make build`)
 set -euo pipefail
 BUILD=$(realpath "${1:-build}")
 CHARACTERS=${2:-2000}
+SEEDS=${3:-2}
 TOOL="$BUILD/morvanti-rtty"
 WORK=$(mktemp -d /tmp/morvanti-tu-cer-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
+export TOOL WORK CHARACTERS SEEDS
 
-# text errors in % from "N errors in M characters: R %"
-rate() { sed -n 's/.*: \([0-9.]*\) %$/\1/p'; }
+# One case: NAME SPEED BAUD SHIFT STOP SNR [gen options...]; SNR "none" for no noise. Prints
+# the row with both error rates.
+one_case() {
+  local name=$1 speed=$2 baud=$3 shift_hz=$4 stop=$5 snr=$6
+  shift 6
+  local dir
+  dir=$(mktemp -d "$WORK/case-XXXXXX")
+  local noise=() errors_ours=0 errors_theirs=0 sent_total=0
+  [ "$snr" != none ] && noise=(--snr "$snr")
+  for seed in $(seq 1 "$SEEDS"); do
+    "$TOOL" gen "$dir/in.wav" --random "$CHARACTERS" --seed "$seed" --baud "$baud" \
+      --shift "$shift_hz" --stop "$stop" --write-text "$dir/sent.txt" "${noise[@]}" "$@"
+    "$TOOL" decode "$dir/in.wav" --baud "$speed" --shift "$shift_hz" > "$dir/ours.txt"
+    minimodem --rx -q -c 0.5 -f "$dir/in.wav" -M 2125 -S $((2125 + shift_hz)) --baudot \
+      --stopbits "$stop" "$baud" > "$dir/theirs.txt" 2>/dev/null || true
+    read -r ours total < <("$TOOL" cer "$dir/sent.txt" "$dir/ours.txt" | awk '{print $1, $4}')
+    read -r theirs _ < <("$TOOL" cer "$dir/sent.txt" "$dir/theirs.txt" | awk '{print $1, $4}')
+    errors_ours=$((errors_ours + ours))
+    errors_theirs=$((errors_theirs + theirs))
+    sent_total=$((sent_total + total))
+  done
+  awk -v name="$name" -v snr="$snr" -v o="$errors_ours" -v t="$errors_theirs" -v n="$sent_total" \
+    'BEGIN { printf "| %s | %s | %.2f %% | %.2f %% |\n", name, (snr == "none" ? "no noise" : snr " dB"), 100 * o / n, 100 * t / n }'
+  rm -rf "$dir"
+}
+export -f one_case
 
-# run NAME BAUD SHIFT SNR [gen options...]
-run() {
-  local name=$1 baud=$2 shift_hz=$3 snr=$4
-  shift 4
-  local wav="$WORK/case.wav" sent="$WORK/case.txt"
-  "$TOOL" gen "$wav" --random "$CHARACTERS" --seed 7 --snr "$snr" --baud "$baud" \
-    --shift "$shift_hz" --write-text "$sent" "$@"
-  local codes ours theirs
-  codes=$("$TOOL" decode "$wav" --baud "$baud" --shift "$shift_hz" --sent "$sent" 2>&1 \
-            > "$WORK/ours.txt" | rate)
-  ours=$("$TOOL" cer "$sent" "$WORK/ours.txt" | rate)
-  minimodem --rx -q -f "$wav" -M 2125 -S $((2125 + shift_hz)) --baudot --stopbits 1.5 "$baud" \
-    > "$WORK/theirs.txt" 2>/dev/null || true
-  theirs=$("$TOOL" cer "$sent" "$WORK/theirs.txt" | rate)
-  printf '%-28s %6s dB   ours %6s %% (codes %6s %%)   minimodem %6s %%\n' \
-    "$name" "$snr" "$ours" "$codes" "$theirs"
-  rm -f "$wav"
+cases() {
+  for snr in -9 -7; do echo "45.45 Bd station, SPEED 45|45 45.45 170 1.5 $snr"; done
+  for snr in none -7; do echo "13 ms elements (76.92 Bd), SPEED 75, 850 Hz|75 76.92 850 1.5 $snr"; done
+  for snr in none -7; do echo "sender with 1 stop element, SPEED 45|45 45.45 170 1 $snr"; done
+  for snr in none -7; do echo "line on the space tone 0.1-1 s after each word|45 45.45 170 1.5 $snr --space-idle"; done
+  for off in 20 40 60; do echo "tones $off Hz off|45 45.45 170 1.5 -7 --mark $((2125 + off))"; done
+  echo "ten transmissions after 0.5 s of mark|45 45.45 170 1.5 none --transmissions 10 --lead 0.5"
+  echo "ten transmissions after 0.2 s of mark|45 45.45 170 1.5 none --transmissions 10 --lead 0.2"
+  for snr in 6 0; do echo "two-path fading, 1 Hz spread, 2 ms, equal power|45 45.45 170 1.5 $snr --two-path 1 --delay 2"; done
+  for snr in 0 -3; do echo "flat Rayleigh fading, 0.2 Hz spread|45 45.45 170 1.5 $snr --flat-fading 0.2"; done
+  echo "clicks, 5 a second, 1 ms, 26 dB over the tone|45 45.45 170 1.5 0 --clicks 5 --click-db 26"
+  echo "another station 300 Hz up, as strong|45 45.45 170 1.5 -3 --neighbour 300"
+  echo "a carrier between the tones, as strong|45 45.45 170 1.5 -3 --carrier 2210"
+  for snr in -9 -7; do echo "reference: 45.45 Bd station, told 45.45|45.45 45.45 170 1.5 $snr"; done
 }
 
-echo "character error rate, $CHARACTERS characters each"
-for snr in -11 -10 -9 -8 -7 -6 -5; do run "45.45 baud 170 Hz" 45.45 170 "$snr"; done
-for snr in -9 -7 -5 -3; do run "75 baud 850 Hz" 75 850 "$snr"; done
-for snr in -9 -7 -5 -3; do run "45.45/170, space faded 10 dB" 45.45 170 "$snr" --fade-space 10; done
-for snr in -9 -7 -5 -3; do run "45.45/170, mark faded 10 dB" 45.45 170 "$snr" --fade-mark 10; done
-for snr in -9 -7 -5; do run "45.45/170, phase jumps" 45.45 170 "$snr" --phase-jumps; done
+echo "character error rate, $SEEDS x $CHARACTERS characters each"
+echo "| Signal | SNR in 3000 Hz | ours (terminal's settings) | minimodem |"
+echo "|---|---|---|---|"
+cases | awk '{ print NR "|" $0 }' | xargs -P "$(nproc)" -d '\n' -I{} bash -c '
+  IFS="|" read -r index name args <<< "{}"
+  read -r -a words <<< "$args"
+  echo "$index $(one_case "$name" "${words[@]}")"' | sort -n | cut -d' ' -f2-
 
 "$TOOL" gen "$WORK/noise.wav" --noise-only 600 --seed 5
-for afc in 0 100; do
-  printed=$("$TOOL" decode "$WORK/noise.wav" --afc "$afc" | wc -c)
-  echo "10 minutes of noise alone (AFC $afc Hz): $printed characters printed"
-done
+printed=$("$TOOL" decode "$WORK/noise.wav" --baud 45 | wc -c)
+echo "10 minutes of noise alone, the terminal's settings: $printed characters printed"

@@ -83,7 +83,7 @@ TEST_F(TuEnvironment, NothingSetGivesTheDefaults) {
   EXPECT_EQ(settings.mark_hz, 2125);
   EXPECT_EQ(settings.shift_hz, 170);
   EXPECT_FALSE(settings.reverse);
-  EXPECT_EQ(settings.afc_hz, 0);
+  EXPECT_EQ(settings.afc_hz, 100);
   EXPECT_FALSE(settings.fast);
   EXPECT_EQ(settings.level, 0.5);
   EXPECT_EQ(settings.tones().mark_hz, 2125);
@@ -114,8 +114,9 @@ TEST_F(TuEnvironment, NumbersInRangeAreTakenOthersKeepTheDefault) {
       {"MORVANTI_TU_SHIFT", "-170", &TuSettings::shift_hz, 170, true},
       {"MORVANTI_TU_AFC", "0", &TuSettings::afc_hz, 0, false},
       {"MORVANTI_TU_AFC", "100", &TuSettings::afc_hz, 100, false},
-      {"MORVANTI_TU_AFC", "inf", &TuSettings::afc_hz, 0, true},
-      {"MORVANTI_TU_AFC", "-1", &TuSettings::afc_hz, 0, true},
+      {"MORVANTI_TU_AFC", "30", &TuSettings::afc_hz, 30, false},
+      {"MORVANTI_TU_AFC", "inf", &TuSettings::afc_hz, 100, true},
+      {"MORVANTI_TU_AFC", "-1", &TuSettings::afc_hz, 100, true},
       {"MORVANTI_AUDIO_LEVEL", "0.25", &TuSettings::level, 0.25, false},
       {"MORVANTI_AUDIO_LEVEL", "1", &TuSettings::level, 1, false},
   };

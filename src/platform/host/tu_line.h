@@ -42,7 +42,8 @@ struct TuSettings {
   double mark_hz = 2125;
   double shift_hz = 170;
   bool reverse = false;
-  double afc_hz = 0;   // how far the receiver may follow a signal off its tones
+  double afc_hz = pc::tu::default_frequency_correction_hz;  // how far the receiver may follow
+                                                            // a signal off its tones
   bool fast = false;   // a recording is decoded as fast as it can be read
   double level = 0.5;  // of the sent audio, of full scale
   pc::tu::FskTones tones() const;

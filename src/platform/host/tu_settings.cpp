@@ -91,7 +91,7 @@ const char* tu_settings_help() {
          "  MORVANTI_TU_SHIFT  the space tone's distance above it (170, 425, 850); default 170\n"
          "  MORVANTI_TU_REVERSE=1  swap the tones, for a rig that inverts them\n"
          "  MORVANTI_TU_AFC  how far in Hz the receiver follows a signal off its tones (0-100);\n"
-         "    default 0, fixed tones\n"
+         "    default 100; 0 keeps the tones fixed\n"
          "  MORVANTI_TU_FAST=1  decode a wav: recording as fast as it can be read\n";
 }
 

@@ -16,6 +16,10 @@ namespace pc::tu {
 
 class ToneFinder;
 
+// How far the receiver follows a signal off its tones unless told otherwise: the stations that
+// answer a call are seldom on the caller's frequency to the hertz.
+constexpr double default_frequency_correction_hz = 100;
+
 struct FskTones {
   double mark_hz;   // the stop element's tone, and the tone between characters
   double space_hz;  // the start element's tone
