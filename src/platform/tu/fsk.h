@@ -180,6 +180,7 @@ class FskDemodulator {
   int characters_measured_ = 0;
   bool phase_continuous_ = false;
   std::uint64_t hunt_at_ = 0;    // the next start the hunt looks at
+  std::uint64_t retuned_at_ = 0;  // the correlators heard at the present tuning from here
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it
   bool have_candidate_ = false;
 

@@ -18,6 +18,9 @@ namespace {
 // once 40 elements have been heard since the window was emptied.
 constexpr int squelch_elements = 100;
 constexpr int squelch_elements_to_judge = 40;
+// The correlators' outputs are kept for this many elements: the characters heard while the
+// squelch was making up its mind are still there to be read when it opens.
+constexpr int history_elements = squelch_elements_to_judge + 24;
 constexpr double squelch_opens = 5.8;
 constexpr double squelch_closes = 4.8;
 
@@ -36,7 +39,7 @@ void FskDemodulator::set_timing(const FskTiming& timing) {
   window_ = static_cast<std::size_t>(std::lround(element_));
   rate_finder_ = RateFinder(element_);
   std::size_t history = 1;
-  while (history < static_cast<std::size_t>(16 * element_)) history <<= 1;
+  while (history < static_cast<std::size_t>(history_elements * element_)) history <<= 1;
   history_.assign(history, Element{});
   history_mask_ = history - 1;
   retune();
@@ -189,9 +192,11 @@ void FskDemodulator::open_squelch() {
     quality_strong_ = squelch_level_;
     quality_weak_ = 1;
   }
-  // Characters that end from now on are taken; one that started a little ago still can be.
-  std::uint64_t back = static_cast<std::uint64_t>(8 * element_);
-  hunt_at_ = std::max(earliest_start_, sample_ > back ? sample_ - back : 0);
+  // The characters heard while the squelch was judging are read too: a transmission is read
+  // from its first character.
+  std::uint64_t back = static_cast<std::uint64_t>((squelch_elements_to_judge + 10) * element_);
+  // What was heard before the tuning last moved far was heard off the tones.
+  hunt_at_ = std::max({earliest_start_, sample_ > back ? sample_ - back : 0, retuned_at_});
 }
 
 void FskDemodulator::feed(const float* samples, std::size_t count,
@@ -199,6 +204,7 @@ void FskDemodulator::feed(const float* samples, std::size_t count,
   for (std::size_t i = 0; i < count; ++i) {
     double offset;
     if (finder_ && finder_->hear(samples[i], offset_hz_, offset)) {
+      if (std::abs(offset - offset_hz_) > timing_.baud / 8) retuned_at_ = sample_ + window_;
       offset_hz_ = offset;
       retune();
     }
