@@ -133,19 +133,25 @@ class FskDemodulator {
   // Element 0 is the one before the start, 1 the start element, 2-6 data, 7 the stop.
   const Element& element_of(double start, int element) const;
   double character_against_idle(double start) const;
-  double frame_fit(double start) const;
+  double character_against_space(double start) const;
+  bool stop_heard(double start) const;
+  double frame_fit(double start, bool after_space = false) const;
+  double framing_fit(double start) const;
   bool tone_change(double boundary, ToneChange& change) const;
-  void find_rate(double start, std::uint8_t code);
-  std::uint64_t best_frame(std::uint64_t around, std::uint64_t radius) const;
-  Joint decide_jointly(double start) const;
+  void find_rate(double start, std::uint8_t code, bool after_space);
+  std::uint64_t best_frame(std::uint64_t around, std::uint64_t radius,
+                           bool after_space = false) const;
+  // after_space: the line rested on the space tone before the start element.
+  Joint decide_jointly(double start, bool after_space = false) const;
   bool tones_alike() const;
   int joint_radius() const;
-  double best_joint_start(double around) const;
+  double best_joint_start(double around, bool after_space = false) const;
   bool follow(double found, std::vector<DecodedCode>& decoded);
   void decide(std::vector<DecodedCode>& decoded);
   void hunt(std::vector<DecodedCode>& decoded);
-  void take_character(double start, std::vector<DecodedCode>& decoded);
-  void follow_frequency(double start, std::uint8_t code);
+  void hunt_after_space(std::vector<DecodedCode>& decoded);
+  void take_character(double start, std::vector<DecodedCode>& decoded, bool after_space = false);
+  void follow_frequency(double start, std::uint8_t code, bool after_space);
 
   double rate_;
   FskTones tones_;
@@ -183,6 +189,7 @@ class FskDemodulator {
   std::uint64_t retuned_at_ = 0;  // the correlators heard at the present tuning from here
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it
   bool have_candidate_ = false;
+  bool space_idle_ = false;  // the line rests on the space tone
 
   // How much like keyed tones the recent audio is: the stronger tone's energy over the weaker
   // one's, about 3 for noise, 10 and more for a signal.

@@ -83,6 +83,7 @@ void FskDemodulator::reset() {
   characters_measured_ = 0;
   phase_continuous_ = false;
   have_candidate_ = false;
+  space_idle_ = false;
   squelch_open_ = false;
   squelch_level_ = 3;
   squelch_strong_.assign(squelch_phases * squelch_elements, 0.0f);
@@ -197,6 +198,9 @@ void FskDemodulator::open_squelch() {
   std::uint64_t back = static_cast<std::uint64_t>((squelch_elements_to_judge + 10) * element_);
   // What was heard before the tuning last moved far was heard off the tones.
   hunt_at_ = std::max({earliest_start_, sample_ > back ? sample_ - back : 0, retuned_at_});
+  // A transmission may begin on the space tone (as this terminal's own lead-in does).
+  const Element& first = at(hunt_at_);
+  space_idle_ = first.space() > first.mark();
 }
 
 void FskDemodulator::feed(const float* samples, std::size_t count,

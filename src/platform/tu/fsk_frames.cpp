@@ -28,6 +28,9 @@ constexpr double phase_period_gain = 0.002;
 constexpr double off_period_gain = 0.5;
 // How far each character's measured frequency error moves the tuning.
 constexpr double frequency_gain = 0.2;
+// After the line rested on the space tone, how many of the characters that follow are looked at
+// to place the first.
+constexpr int following_looked_at = 3;
 // How fast the measures of recent characters follow them.
 constexpr double quality_rate = 0.1;
 constexpr double coherence_rate = 0.1;
@@ -39,10 +42,10 @@ constexpr double coherent_until = 0.85;
 // How far apart the two tones' strengths may be for the joint decision.
 constexpr double alike_within_db = 4;
 
-// Each element's tone in the frame of a character, true for mark: the mark before it, the
-// start element, the five data elements, the stop element.
-std::array<bool, 8> frame_tones(std::uint8_t code) {
-  std::array<bool, 8> tones{true, false};
+// Each element's tone in the frame of a character, true for mark: the mark before it (or the
+// space tone the line rested on), the start element, the five data elements, the stop element.
+std::array<bool, 8> frame_tones(std::uint8_t code, bool after_space) {
+  std::array<bool, 8> tones{!after_space, false};
   for (int bit = 0; bit < 5; ++bit) tones[bit + 2] = (code >> bit) & 1;
   tones[7] = true;
   return tones;
@@ -70,20 +73,39 @@ double FskDemodulator::character_against_idle(double start) const {
   return evidence;
 }
 
+// How much better a character starting here explains the elements than the space tone going
+// on: the stop element and any data element heard as mark speak for it.
+double FskDemodulator::character_against_space(double start) const {
+  double evidence = 2 * likelihood(element_of(start, 7));
+  for (int bit = 1; bit <= 5; ++bit) {
+    evidence += 2 * std::max(0.0, likelihood(element_of(start, bit + 1)));
+  }
+  return evidence;
+}
+
 // How well a character starting here explains what was heard, element by element: the mark
-// before it, the start element, the five data elements (whichever they are) and the stop.
-double FskDemodulator::frame_fit(double start) const {
-  double fit = likelihood(element_of(start, 0)) - likelihood(element_of(start, 1));
+// before it (unless the line rested on the space tone), the start element, the five data
+// elements (whichever they are) and the stop.
+double FskDemodulator::frame_fit(double start, bool after_space) const {
+  double fit = (after_space ? 0 : likelihood(element_of(start, 0))) - likelihood(element_of(start, 1));
   for (int bit = 1; bit <= 5; ++bit) fit += std::abs(likelihood(element_of(start, bit + 1)));
   return fit + likelihood(element_of(start, 7));
 }
 
+// How well the elements that frame a character starting here (the mark before, the start
+// element, the stop) fit, whatever its data elements are.
+double FskDemodulator::framing_fit(double start) const {
+  return likelihood(element_of(start, 0)) - likelihood(element_of(start, 1)) +
+         likelihood(element_of(start, 7));
+}
+
 // The start within `radius` samples of `around` where the frame fits best, element by element.
-std::uint64_t FskDemodulator::best_frame(std::uint64_t around, std::uint64_t radius) const {
+std::uint64_t FskDemodulator::best_frame(std::uint64_t around, std::uint64_t radius,
+                                         bool after_space) const {
   std::uint64_t best = around;
   double best_fit = -1e300;
   for (std::uint64_t start = around - radius; start <= around + radius; ++start) {
-    double fit = frame_fit(static_cast<double>(start));
+    double fit = frame_fit(static_cast<double>(start), after_space);
     if (fit > best_fit) best_fit = fit, best = start;
   }
   return best;
@@ -113,8 +135,8 @@ bool FskDemodulator::tone_change(double boundary, ToneChange& change) const {
 }
 
 // The changes of tone in a character just taken place the sender's element clock.
-void FskDemodulator::find_rate(double start, std::uint8_t code) {
-  const std::array<bool, 8> tones = frame_tones(code);
+void FskDemodulator::find_rate(double start, std::uint8_t code, bool after_space) {
+  const std::array<bool, 8> tones = frame_tones(code, after_space);
   std::vector<ToneChange> changes;
   for (int k = 0; k < 7; ++k) {
     if (tones[k] == tones[k + 1]) continue;
@@ -122,6 +144,9 @@ void FskDemodulator::find_rate(double start, std::uint8_t code) {
     if (tone_change(start + k * element_, change)) changes.push_back(change);
   }
   rate_finder_.add(changes);
+  // The stop is so many elements long whatever their length: the time from one character to
+  // the next changes with the element.
+  period_ *= rate_finder_.element() / element_;
   element_ = rate_finder_.element();
 }
 
@@ -131,7 +156,7 @@ void FskDemodulator::find_rate(double start, std::uint8_t code) {
 // elements can be decided together: the one of the 32 characters whose elements, turned back
 // by those jumps, add up best with the mark before and the start and stop elements, the one
 // common phase being unknown. That is worth about as much as coherent detection.
-FskDemodulator::Joint FskDemodulator::decide_jointly(double start) const {
+FskDemodulator::Joint FskDemodulator::decide_jointly(double start, bool after_space) const {
   const double gap = 2 * std::numbers::pi * (tones_.mark_hz - tones_.space_hz) / rate_;
   const double drift = -2 * std::numbers::pi * residual_hz_ / rate_;
   std::complex<double> mark[8], space[8], jump[8];
@@ -148,15 +173,14 @@ FskDemodulator::Joint FskDemodulator::decide_jointly(double start) const {
   const double space_amplitude = levels_.space_amplitude();
   Joint best;
   for (int code = 0; code < 32; ++code) {
-    std::complex<double> sum = mark_amplitude * mark[0];
+    const std::array<bool, 8> tones = frame_tones(static_cast<std::uint8_t>(code), after_space);
+    std::complex<double> sum{0, 0};
     std::complex<double> phase{1, 0};
-    double magnitudes = mark_amplitude * std::abs(mark[0]);
-    double energy = mark_amplitude * mark_amplitude;
-    bool was_mark = true;
-    for (int k = 1; k < 8; ++k) {
-      bool is_mark = k == 1 ? false : k == 7 ? true : (code >> (k - 2)) & 1;
-      if (is_mark != was_mark) phase *= is_mark ? jump[k] : std::conj(jump[k]);
-      was_mark = is_mark;
+    double magnitudes = 0;
+    double energy = 0;
+    for (int k = 0; k < 8; ++k) {
+      bool is_mark = tones[k];
+      if (k > 0 && is_mark != tones[k - 1]) phase *= is_mark ? jump[k] : std::conj(jump[k]);
       double amplitude = is_mark ? mark_amplitude : space_amplitude;
       const std::complex<double>& heard = is_mark ? mark[k] : space[k];
       sum += amplitude * heard * phase;
@@ -187,12 +211,12 @@ int FskDemodulator::joint_radius() const {
   return std::max(1, static_cast<int>(std::min(repeat / 4, element_ / 8)));
 }
 
-double FskDemodulator::best_joint_start(double around) const {
+double FskDemodulator::best_joint_start(double around, bool after_space) const {
   int radius = joint_radius();
   double best = around;
   double best_fit = -1e300;
   for (int offset = -radius; offset <= radius; ++offset) {
-    double fit = decide_jointly(around + offset).fit;
+    double fit = decide_jointly(around + offset, after_space).fit;
     if (fit > best_fit) best_fit = fit, best = around + offset;
   }
   return best;
@@ -213,6 +237,12 @@ void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
     std::uint64_t radius = (latest - std::min(earliest, latest)) / 2;
     double found = double(best_frame(latest - radius, radius));
     if (follow(found, decoded)) return;
+    // No character, and the space tone all through where it would be: the line rests on the
+    // space tone.
+    space_idle_ = true;
+    for (int element = 1; element <= 7; ++element) {
+      space_idle_ &= likelihood(element_of(follow_at_, element)) < 0;
+    }
   }
   hunt(decoded);
 }
@@ -233,7 +263,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
     own = best_joint_start(found);
     on_time = decide_jointly(learnt).fit >= decide_jointly(own).fit;
   }
-  if (on_time && character_against_idle(learnt) > 0) {
+  if (on_time && character_against_idle(learnt) > 0 && stop_heard(learnt)) {
     double error = (phase_continuous_ ? learnt : found) - follow_at_;
     double settled = phase_continuous_ ? settled_phase_timing_gain : settled_timing_gain;
     double gain = std::max(settled, 1.0 / (1 + run_));
@@ -245,7 +275,8 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   // Off the learnt timing the start element must be heard as such, and not too late: a frame
   // a whole element early fits nearly as well as the right one but for its start.
   bool late_enough = own <= follow_at_ + 0.6 * element_;
-  if (late_enough && likelihood(element_of(own, 1)) < 0 && character_against_idle(own) > 0) {
+  if (late_enough && likelihood(element_of(own, 1)) < 0 && character_against_idle(own) > 0 &&
+      stop_heard(own)) {
     // Still, a sender whose stop or clock differs from ours comes late or early every time.
     period_ += off_period_gain * (own - follow_at_);
     run_ = 0;
@@ -261,13 +292,20 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
   const std::uint64_t frame = frame_samples();
   while (!have_candidate_ && hunt_at_ + frame <= sample_) {
     double start = static_cast<double>(hunt_at_++);
-    if (likelihood(element_of(start, 0)) > 0 && likelihood(element_of(start, 1)) < 0 &&
+    bool mark_before = likelihood(element_of(start, 0)) > 0;
+    if ((mark_before || space_idle_) && likelihood(element_of(start, 1)) < 0 &&
         likelihood(element_of(start, 7)) > 0) {
       candidate_ = static_cast<std::uint64_t>(start);
       have_candidate_ = true;
+      space_idle_ = !mark_before;
     }
   }
-  if (!have_candidate_ || candidate_ + window_ + frame > sample_) return;
+  if (!have_candidate_) return;
+  if (space_idle_) {
+    hunt_after_space(decoded);
+    return;
+  }
+  if (candidate_ + window_ + frame > sample_) return;
   have_candidate_ = false;
   std::uint64_t half = window_ / 2;
   double found = static_cast<double>(best_frame(candidate_ + half, half));
@@ -279,7 +317,49 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
   take_character(phase_continuous_ ? best_joint_start(found) : found, decoded);
 }
 
-void FskDemodulator::take_character(double start, std::vector<DecodedCode>& decoded) {
+// After the line rested on the space tone, the first character's start element cannot be told
+// from the space before it: the hunt has found where the stop element could first be, and the
+// start lies up to six elements after that. A frame laid a whole element or more too early
+// fits as well as the right one wherever the character's last elements are mark; what tells
+// them apart is its stop, and the characters that follow it at once within a word, on the
+// learnt timing.
+void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
+  const std::uint64_t frame = frame_samples();
+  const double first = static_cast<double>(candidate_);
+  const double span = 6 * element_ + following_looked_at * period_;
+  if (first + span + static_cast<double>(frame + window_) > double(sample_)) return;
+  have_candidate_ = false;
+  const double step = std::max(1.0, element_ / 32);
+  double best = first, best_fit = -1e300;
+  for (double start = first; start <= first + 6 * element_; start += step) {
+    double fit = likelihood(element_of(start, 7)) - likelihood(element_of(start, 1));
+    for (int next = 1; next <= following_looked_at; ++next) {
+      fit += std::max(0.0, framing_fit(start + next * period_));
+    }
+    if (fit > best_fit) best_fit = fit, best = start;
+  }
+  const auto radius = static_cast<std::uint64_t>(step);
+  double start = static_cast<double>(best_frame(static_cast<std::uint64_t>(best), radius, true));
+  if (character_against_space(start) < start_evidence) {
+    hunt_at_ = candidate_ + static_cast<std::uint64_t>(element_);
+    return;
+  }
+  space_idle_ = false;
+  run_ = 0;
+  take_character(phase_continuous_ ? best_joint_start(start, true) : start, decoded, true);
+}
+
+// A stop element too weak to be sure of is taken, but not from a frame that is space all
+// through: that is the line resting on the space tone.
+bool FskDemodulator::stop_heard(double start) const {
+  bool all_space = true;
+  for (int element = 2; element <= 6; ++element) all_space &= likelihood(element_of(start, element)) < 0;
+  return likelihood(element_of(start, 7)) > (all_space ? 0 : -start_evidence);
+}
+
+void FskDemodulator::take_character(double start, std::vector<DecodedCode>& decoded,
+                                    bool after_space) {
+
   double strong = 0, weak = 0;
   for (int element = 1; element <= 7; ++element) {
     const Element& heard = element_of(start, element);
@@ -291,7 +371,8 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
 
   // Whether the sender is phase-continuous is measured where the joint decision fits best,
   // also while the timing still comes from the elements alone.
-  Joint joint = decide_jointly(phase_continuous_ ? start : best_joint_start(start));
+  Joint joint = decide_jointly(phase_continuous_ ? start : best_joint_start(start, after_space),
+                               after_space);
   // The first characters count fully, so that a sender is known after a few of them.
   double rate = std::max(coherence_rate, 1.0 / (1 + characters_measured_++));
   coherence_ += rate * (joint.coherence - coherence_);
@@ -312,8 +393,8 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   learn(1, false);
   for (int bit = 0; bit < 5; ++bit) learn(bit + 2, (code >> bit) & 1);
   learn(7, true);
-  follow_frequency(start, code);
-  find_rate(start, code);
+  follow_frequency(start, code, after_space);
+  find_rate(start, code, after_space);
 
   double stop_end = start + (6 + timing_.stop_elements) * element_;
   decoded.push_back(DecodedCode{code, static_cast<std::uint64_t>(std::llround(stop_end))});
@@ -331,8 +412,8 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
 // from one to the next by as much as the signal is off the receiver's tuning. With frequency
 // correction the tuning moves part of the way towards it with every character; without, the
 // joint decision allows for it.
-void FskDemodulator::follow_frequency(double start, std::uint8_t code) {
-  const std::array<bool, 8> tones = frame_tones(code);
+void FskDemodulator::follow_frequency(double start, std::uint8_t code, bool after_space) {
+  const std::array<bool, 8> tones = frame_tones(code, after_space);
   std::complex<double> turning{0, 0};
   for (int k = 0; k < 7; ++k) {
     if (tones[k] != tones[k + 1]) continue;
