@@ -64,8 +64,10 @@ double ToneFinder::band_power(double hz) const {
   return power;
 }
 
+// A keyed signal sounds on both tones; a carrier on one only, however strong: the weaker of the
+// two bands is what counts.
 double ToneFinder::pair_power(double offset) const {
-  return band_power(tones_.mark_hz + offset) + band_power(tones_.space_hz + offset);
+  return 2 * std::min(band_power(tones_.mark_hz + offset), band_power(tones_.space_hz + offset));
 }
 
 // The centre of each tone's energy places it within a fraction of a bin; the two tones move
