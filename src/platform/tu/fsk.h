@@ -142,7 +142,9 @@ class FskDemodulator {
   std::uint64_t best_frame(std::uint64_t around, std::uint64_t radius,
                            bool after_space = false) const;
   // after_space: the line rested on the space tone before the start element.
-  Joint decide_jointly(double start, bool after_space = false) const;
+  // length: of an element, in samples; 0 for the one found.
+  Joint decide_jointly(double start, bool after_space = false, double length = 0) const;
+  Joint joint_near(double start, bool after_space) const;
   bool tones_alike() const;
   int joint_radius() const;
   double best_joint_start(double around, bool after_space = false) const;

@@ -31,6 +31,9 @@ constexpr double frequency_gain = 0.2;
 // After the line rested on the space tone, how many of the characters that follow are looked at
 // to place the first.
 constexpr int following_looked_at = 3;
+// The longest time from one character's start to the next that is taken as back to back (a
+// stop of two and a half elements); later ones are pauses, found by the hunt.
+constexpr double longest_period_elements = 8.5;
 // How fast the measures of recent characters follow them.
 constexpr double quality_rate = 0.1;
 constexpr double coherence_rate = 0.1;
@@ -39,6 +42,10 @@ constexpr double coherence_rate = 0.1;
 // sender without phase continuity reaches about 0.75), and no longer below the lower figure.
 constexpr double coherent_from = 0.90;
 constexpr double coherent_until = 0.85;
+// The element lengths the joint decision tries about the one found: this many steps of this
+// fraction either side.
+constexpr int joint_length_steps = 3;
+constexpr double joint_length_step = 0.001;
 // How far apart the two tones' strengths may be for the joint decision.
 constexpr double alike_within_db = 4;
 
@@ -156,17 +163,19 @@ void FskDemodulator::find_rate(double start, std::uint8_t code, bool after_space
 // elements can be decided together: the one of the 32 characters whose elements, turned back
 // by those jumps, add up best with the mark before and the start and stop elements, the one
 // common phase being unknown. That is worth about as much as coherent detection.
-FskDemodulator::Joint FskDemodulator::decide_jointly(double start, bool after_space) const {
+FskDemodulator::Joint FskDemodulator::decide_jointly(double start, bool after_space,
+                                                     double length) const {
+  if (length <= 0) length = element_;
   const double gap = 2 * std::numbers::pi * (tones_.mark_hz - tones_.space_hz) / rate_;
   const double drift = -2 * std::numbers::pi * residual_hz_ / rate_;
   std::complex<double> mark[8], space[8], jump[8];
   for (int k = 0; k < 8; ++k) {
-    double end = std::round(start + k * element_);
+    double end = std::round(start + k * length);
     const Element& element = at(static_cast<std::uint64_t>(end));
     std::complex<double> turn = std::polar(1.0, drift * (end - start));
     mark[k] = std::complex<double>(element.mark_sum) * turn;
     space[k] = std::complex<double>(element.space_sum) * turn;
-    jump[k] = std::polar(1.0, gap * std::round(start + (k - 1) * element_));
+    jump[k] = std::polar(1.0, gap * std::round(start + (k - 1) * length));
   }
   const double noise = levels_.noise();
   const double mark_amplitude = levels_.mark_amplitude();
@@ -204,6 +213,23 @@ bool FskDemodulator::tones_alike() const {
   return std::abs(levels_.mark_over_space_db()) <= alike_within_db;
 }
 
+// The phase jumps fall where the sender's element clock puts the boundaries: a wide shift turns
+// them far for a small error in the element length, more than the length found from the changes
+// of tone can be trusted to. So the joint decision is taken with the start and the length,
+// within a few tenths of a per cent of those found, that fit best.
+FskDemodulator::Joint FskDemodulator::joint_near(double start, bool after_space) const {
+  const int radius = joint_radius();
+  Joint best;
+  for (int step = -joint_length_steps; step <= joint_length_steps; ++step) {
+    double length = element_ * (1 + step * joint_length_step);
+    for (int offset = -radius; offset <= radius; ++offset) {
+      Joint joint = decide_jointly(start + offset, after_space, length);
+      if (joint.fit > best.fit) best = joint;
+    }
+  }
+  return best;
+}
+
 // Near a start found element by element, the start where the joint decision fits best. The
 // phase jumps repeat every 1 / shift seconds, so the search stays within a quarter of that.
 int FskDemodulator::joint_radius() const {
@@ -227,12 +253,12 @@ void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
   const std::uint64_t quarter = static_cast<std::uint64_t>(element_ / 4);
   if (expect_follow_) {
     // A character that follows the last one at once starts close to where the learnt timing
-    // puts it, as early as one stop element allows or up to an element later.
+    // puts it: as early as one stop element allows, or up to an element later.
     std::uint64_t predicted = static_cast<std::uint64_t>(std::llround(follow_at_));
     std::uint64_t element = static_cast<std::uint64_t>(element_);
     if (sample_ < predicted + element + frame) return;
     expect_follow_ = false;
-    std::uint64_t earliest = std::max(earliest_start_, predicted - quarter);
+    std::uint64_t earliest = std::min(earliest_start_, predicted - quarter);
     std::uint64_t latest = predicted + element;
     std::uint64_t radius = (latest - std::min(earliest, latest)) / 2;
     double found = double(best_frame(latest - radius, radius));
@@ -371,8 +397,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
 
   // Whether the sender is phase-continuous is measured where the joint decision fits best,
   // also while the timing still comes from the elements alone.
-  Joint joint = decide_jointly(phase_continuous_ ? start : best_joint_start(start, after_space),
-                               after_space);
+  Joint joint = joint_near(start, after_space);
   // The first characters count fully, so that a sender is known after a few of them.
   double rate = std::max(coherence_rate, 1.0 / (1 + characters_measured_++));
   coherence_ += rate * (joint.coherence - coherence_);
@@ -401,7 +426,9 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   // The next start comes after at least one stop element, whatever the line's stop length; a
   // little earlier is allowed for the noise on this start.
   earliest_start_ = static_cast<std::uint64_t>(start + 7 * element_ - element_ / 4);
-  period_ = std::max(period_, 7 * element_ - element_ / 8);
+  // A sender keys at least one stop element, and characters further apart than a long stop
+  // are not back to back.
+  period_ = std::clamp(period_, 7 * element_ - element_ / 8, longest_period_elements * element_);
   follow_at_ = start + period_;
   locked_until_ = static_cast<std::uint64_t>(stop_end + 2 * (6 + timing_.stop_elements) * element_);
   expect_follow_ = true;

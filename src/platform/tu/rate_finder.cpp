@@ -1,6 +1,7 @@
 #include "platform/tu/rate_finder.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pc::tu {
 
@@ -11,6 +12,9 @@ namespace {
 constexpr double memory = 0.99;
 // The length found is used once the changes heard span this much: a few characters' worth.
 constexpr double spread_to_decide = 40;
+// A change of tone this far (in elements) off the line through a character's others is taken
+// to be noise.
+constexpr double outlier = 0.1;
 
 }  // namespace
 
@@ -22,21 +26,46 @@ void RateFinder::reset() {
   element_ = nominal_;
 }
 
-void RateFinder::add(const std::vector<ToneChange>& changes) {
-  if (changes.size() < 2) return;
-  double mean_boundary = 0, mean_at = 0;
-  for (const ToneChange& change : changes) {
-    mean_boundary += change.boundary;
-    mean_at += change.at;
+namespace {
+
+struct Line {
+  double mean_boundary = 0, mean_at = 0, spread = 0, moment = 0;
+  double at(int boundary) const {
+    return mean_at + (spread > 0 ? moment / spread : 0) * (boundary - mean_boundary);
   }
-  mean_boundary /= changes.size();
-  mean_at /= changes.size();
-  spread_ *= memory;
-  moment_ *= memory;
+};
+
+Line fit(const std::vector<ToneChange>& changes) {
+  Line line;
   for (const ToneChange& change : changes) {
-    spread_ += (change.boundary - mean_boundary) * (change.boundary - mean_boundary);
-    moment_ += (change.boundary - mean_boundary) * (change.at - mean_at);
+    line.mean_boundary += change.boundary;
+    line.mean_at += change.at;
   }
+  line.mean_boundary /= changes.size();
+  line.mean_at /= changes.size();
+  for (const ToneChange& change : changes) {
+    line.spread += (change.boundary - line.mean_boundary) * (change.boundary - line.mean_boundary);
+    line.moment += (change.boundary - line.mean_boundary) * (change.at - line.mean_at);
+  }
+  return line;
+}
+
+}  // namespace
+
+void RateFinder::add(const std::vector<ToneChange>& heard) {
+  if (heard.size() < 2) return;
+  // A change that the noise has moved far off the line of the others is left out.
+  std::vector<ToneChange> changes = heard;
+  if (changes.size() >= 3) {
+    Line line = fit(changes);
+    std::erase_if(changes, [&](const ToneChange& change) {
+      return std::abs(change.at - line.at(change.boundary)) > outlier * element_;
+    });
+    if (changes.size() < 2) return;
+  }
+  Line line = fit(changes);
+  spread_ = memory * spread_ + line.spread;
+  moment_ = memory * moment_ + line.moment;
   if (spread_ < spread_to_decide) return;
   element_ = std::clamp(moment_ / spread_, nominal_ * (1 - range_), nominal_ * (1 + range_));
 }
