@@ -34,6 +34,9 @@ constexpr int following_looked_at = 3;
 // The longest time from one character's start to the next that is taken as back to back (a
 // stop of two and a half elements); later ones are pauses, found by the hunt.
 constexpr double longest_period_elements = 8.5;
+// The least part of the signal's energy, above the noise, that a character's elements hold
+// on the whole.
+constexpr double weakest_character = 0.06;
 // How fast the measures of recent characters follow them.
 constexpr double quality_rate = 0.1;
 constexpr double coherence_rate = 0.1;
@@ -289,7 +292,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
     own = best_joint_start(found);
     on_time = decide_jointly(learnt).fit >= decide_jointly(own).fit;
   }
-  if (on_time && character_against_idle(learnt) > 0 && stop_heard(learnt)) {
+  if (on_time && character_against_idle(learnt) > 0 && stop_heard(learnt) && heard_strongly(learnt)) {
     double error = (phase_continuous_ ? learnt : found) - follow_at_;
     double settled = phase_continuous_ ? settled_phase_timing_gain : settled_timing_gain;
     double gain = std::max(settled, 1.0 / (1 + run_));
@@ -302,7 +305,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   // a whole element early fits nearly as well as the right one but for its start.
   bool late_enough = own <= follow_at_ + 0.6 * element_;
   if (late_enough && likelihood(element_of(own, 1)) < 0 && character_against_idle(own) > 0 &&
-      stop_heard(own)) {
+      stop_heard(own) && heard_strongly(own)) {
     // Still, a sender whose stop or clock differs from ours comes late or early every time.
     period_ += off_period_gain * (own - follow_at_);
     run_ = 0;
@@ -320,7 +323,7 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
     double start = static_cast<double>(hunt_at_++);
     bool mark_before = likelihood(element_of(start, 0)) > 0;
     if ((mark_before || space_idle_) && likelihood(element_of(start, 1)) < 0 &&
-        likelihood(element_of(start, 7)) > 0) {
+        likelihood(element_of(start, 7)) > 0 && heard_strongly(start)) {
       candidate_ = static_cast<std::uint64_t>(start);
       have_candidate_ = true;
       space_idle_ = !mark_before;
@@ -383,9 +386,22 @@ bool FskDemodulator::stop_heard(double start) const {
   return likelihood(element_of(start, 7)) > (all_space ? 0 : -start_evidence);
 }
 
+// When a transmission ends, the squelch takes a while to close, and the likelihoods, scaled to
+// the signal, make characters of the noise: a character's elements must hold some of the
+// signal's strength.
+bool FskDemodulator::heard_strongly(double start) const {
+  double strongest = 0;
+  for (int element = 1; element <= 7; ++element) {
+    const Element& heard = element_of(start, element);
+    strongest += std::max(heard.mark(), heard.space());
+  }
+  double signal = (levels_.mark_amplitude() * levels_.mark_amplitude() +
+                   levels_.space_amplitude() * levels_.space_amplitude()) / 2;
+  return strongest / 7 >= levels_.noise() + weakest_character * signal;
+}
+
 void FskDemodulator::take_character(double start, std::vector<DecodedCode>& decoded,
                                     bool after_space) {
-
   double strong = 0, weak = 0;
   for (int element = 1; element <= 7; ++element) {
     const Element& heard = element_of(start, element);

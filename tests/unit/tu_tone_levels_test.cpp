@@ -1,0 +1,56 @@
+// What the receiver measures of a signal decides each element: by its likelihood, with each
+// tone's own strength, so that a faded tone moves the threshold with it.
+#include "platform/tu/tone_levels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using pc::tu::ToneLevels;
+
+// Levels learnt from elements of a signal whose mark is `mark`, space `space` over a noise of 1
+// (energies), then the likelihood of elements heard.
+TEST(TuToneLevels, LikelihoodFollowsEachTonesOwnStrength) {
+  struct Case {
+    const char* name;
+    double mark, space;          // the learnt tones' energies
+    double heard_mark, heard_space;
+    int sign;                    // of the likelihood: + mark, - space, 0 even
+  };
+  const Case cases[] = {
+      {"mark heard", 101, 101, 100, 1, +1},
+      {"space heard", 101, 101, 1, 100, -1},
+      {"both alike", 101, 101, 30, 30, 0},
+      // With the space tone faded to nothing, an element with no mark in it is space.
+      {"space faded, no mark", 101, 1, 1, 1, -1},
+      {"space faded, mark", 101, 1, 100, 1, +1},
+      // With the mark faded, mark energy near the noise is still no mark.
+      {"mark faded, space heard", 1, 101, 2, 90, -1},
+      {"mark faded, no space", 1, 101, 2, 5, +1},
+  };
+  for (const Case& c : cases) {
+    ToneLevels levels;
+    levels.start(c.mark, c.space, 1);
+    double likelihood = levels.likelihood(c.heard_mark, c.heard_space);
+    if (c.sign == 0) EXPECT_NEAR(likelihood, 0, 1e-9) << c.name;
+    else EXPECT_EQ(likelihood > 0 ? 1 : -1, c.sign) << c.name << ": " << likelihood;
+  }
+}
+
+// The measures follow the elements decided: a tone that fades is soon known to be weaker.
+TEST(TuToneLevels, LearnsEachToneAndTheNoise) {
+  ToneLevels levels;
+  levels.start(100, 100, 1);
+  for (int i = 0; i < 300; ++i) {
+    levels.learn(26, 4, true);    // mark elements: mark 25 over a noise of 4
+    levels.learn(4, 101, false);  // space elements
+  }
+  EXPECT_NEAR(levels.noise(), 4, 0.01);
+  EXPECT_NEAR(levels.mark_amplitude() * levels.mark_amplitude(), 22, 0.1);
+  EXPECT_NEAR(levels.space_amplitude() * levels.space_amplitude(), 97, 0.1);
+  EXPECT_NEAR(levels.mark_over_space_db(), 10 * std::log10(22.0 / 97), 0.05);
+}
+
+}  // namespace
