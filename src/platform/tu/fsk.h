@@ -135,6 +135,7 @@ class FskDemodulator {
   double character_against_idle(double start) const;
   double character_against_space(double start) const;
   bool stop_heard(double start) const;
+  bool resting_on_space(double end) const;
   bool heard_strongly(double start) const;
   double frame_fit(double start, bool after_space = false) const;
   double framing_fit(double start) const;

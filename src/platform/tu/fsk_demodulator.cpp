@@ -199,8 +199,7 @@ void FskDemodulator::open_squelch() {
   // What was heard before the tuning last moved far was heard off the tones.
   hunt_at_ = std::max({earliest_start_, sample_ > back ? sample_ - back : 0, retuned_at_});
   // A transmission may begin on the space tone (as this terminal's own lead-in does).
-  const Element& first = at(hunt_at_);
-  space_idle_ = first.space() > first.mark();
+  space_idle_ = resting_on_space(static_cast<double>(hunt_at_));
 }
 
 void FskDemodulator::feed(const float* samples, std::size_t count,

@@ -268,10 +268,7 @@ void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
     if (follow(found, decoded)) return;
     // No character, and the space tone all through where it would be: the line rests on the
     // space tone.
-    space_idle_ = true;
-    for (int element = 1; element <= 7; ++element) {
-      space_idle_ &= likelihood(element_of(follow_at_, element)) < 0;
-    }
+    space_idle_ = resting_on_space(follow_at_ + 7 * element_);
   }
   hunt(decoded);
 }
@@ -376,6 +373,14 @@ void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
   space_idle_ = false;
   run_ = 0;
   take_character(phase_continuous_ ? best_joint_start(start, true) : start, decoded, true);
+}
+
+// The line has rested on the space tone for as long as a character lasts, up to this sample.
+bool FskDemodulator::resting_on_space(double end) const {
+  for (int element = 0; element < 7; ++element) {
+    if (end < (element + 1) * element_ || likelihood(element_of(end, -element)) >= 0) return false;
+  }
+  return true;
 }
 
 // A stop element too weak to be sure of is taken, but not from a frame that is space all

@@ -14,6 +14,8 @@ constexpr double averaging = 0.25;
 // the receiver hears where it is tuned now, before it moves.
 constexpr double above_noise = 3.0;
 constexpr double better_than_now = 1.5;
+// The weaker tone must hold this part of the power of the loudest tone in the range.
+constexpr double both_tones = 0.05;
 
 void fft(std::vector<std::complex<double>>& data) {
   const std::size_t n = data.size();
@@ -116,15 +118,20 @@ bool ToneFinder::hear(float sample, double current, double& offset) {
 
   // The bands move a whole bin at a time, so the best power holds over a run of candidates:
   // the middle of the run is where the tones are.
-  double best_power = -1, run_start = current, run_end = current;
+  double best_power = -1, run_start = current, run_end = current, loudest = 0;
   for (double candidate = -max_offset_; candidate <= max_offset_; candidate += 1.0) {
     double power = pair_power(candidate);
+    loudest = std::max({loudest, band_power(tones_.mark_hz + candidate),
+                        band_power(tones_.space_hz + candidate)});
     if (power > best_power) best_power = power, run_start = run_end = candidate;
     else if (power == best_power && run_end == candidate - 1.0) run_end = candidate;
   }
   double best = fine_offset((run_start + run_end) / 2);
   double bins_in_pair = 2 * (baud_ / bin_hz + 1);
   if (best_power < above_noise * floor * bins_in_pair) return false;
+  // Until both tones have been heard (a carrier before the first character) there is nothing
+  // to place them by.
+  if (best_power < 2 * both_tones * loudest) return false;
   if (std::abs(best - current) < bin_hz / 2) return false;
   if (best_power < better_than_now * pair_power(current)) return false;
   offset = best;
