@@ -149,6 +149,7 @@ class FskDemodulator {
   Joint joint_near(double start, bool after_space) const;
   bool tones_alike() const;
   int joint_radius() const;
+  int joint_step() const;
   double best_joint_start(double around, bool after_space = false) const;
   bool follow(double found, std::vector<DecodedCode>& decoded);
   void decide(std::vector<DecodedCode>& decoded);

@@ -172,6 +172,7 @@ FskDemodulator::Joint FskDemodulator::decide_jointly(double start, bool after_sp
   const double gap = 2 * std::numbers::pi * (tones_.mark_hz - tones_.space_hz) / rate_;
   const double drift = -2 * std::numbers::pi * residual_hz_ / rate_;
   std::complex<double> mark[8], space[8], jump[8];
+  double mark_size[8], space_size[8];
   for (int k = 0; k < 8; ++k) {
     double end = std::round(start + k * length);
     const Element& element = at(static_cast<std::uint64_t>(end));
@@ -179,6 +180,8 @@ FskDemodulator::Joint FskDemodulator::decide_jointly(double start, bool after_sp
     mark[k] = std::complex<double>(element.mark_sum) * turn;
     space[k] = std::complex<double>(element.space_sum) * turn;
     jump[k] = std::polar(1.0, gap * std::round(start + (k - 1) * length));
+    mark_size[k] = std::sqrt(std::norm(mark[k]));
+    space_size[k] = std::sqrt(std::norm(space[k]));
   }
   const double noise = levels_.noise();
   const double mark_amplitude = levels_.mark_amplitude();
@@ -196,14 +199,15 @@ FskDemodulator::Joint FskDemodulator::decide_jointly(double start, bool after_sp
       double amplitude = is_mark ? mark_amplitude : space_amplitude;
       const std::complex<double>& heard = is_mark ? mark[k] : space[k];
       sum += amplitude * heard * phase;
-      magnitudes += amplitude * std::abs(heard);
+      magnitudes += amplitude * (is_mark ? mark_size[k] : space_size[k]);
       energy += amplitude * amplitude;
     }
-    double fit = log_bessel_i0(2 * std::abs(sum) / noise) - energy / noise;
+    const double size = std::sqrt(std::norm(sum));
+    double fit = log_bessel_i0(2 * size / noise) - energy / noise;
     if (fit > best.fit) {
       best.fit = fit;
       best.code = static_cast<std::uint8_t>(code);
-      best.coherence = magnitudes > 0 ? std::abs(sum) / magnitudes : 0;
+      best.coherence = magnitudes > 0 ? size / magnitudes : 0;
     }
   }
   return best;
@@ -222,13 +226,19 @@ bool FskDemodulator::tones_alike() const {
 // within a few tenths of a per cent of those found, that fit best.
 FskDemodulator::Joint FskDemodulator::joint_near(double start, bool after_space) const {
   const int radius = joint_radius();
+  const int coarse = joint_step();
   Joint best;
+  double best_length = element_, best_start = start;
   for (int step = -joint_length_steps; step <= joint_length_steps; ++step) {
     double length = element_ * (1 + step * joint_length_step);
-    for (int offset = -radius; offset <= radius; ++offset) {
+    for (int offset = -radius; offset <= radius; offset += coarse) {
       Joint joint = decide_jointly(start + offset, after_space, length);
-      if (joint.fit > best.fit) best = joint;
+      if (joint.fit > best.fit) best = joint, best_length = length, best_start = start + offset;
     }
+  }
+  for (int offset = 1 - coarse; offset < coarse; ++offset) {
+    Joint joint = decide_jointly(best_start + offset, after_space, best_length);
+    if (joint.fit > best.fit) best = joint;
   }
   return best;
 }
@@ -240,13 +250,26 @@ int FskDemodulator::joint_radius() const {
   return std::max(1, static_cast<int>(std::min(repeat / 4, element_ / 8)));
 }
 
+// The search first steps by a sixty-fourth of the repeat, which turns the jumps by a tenth of
+// a radian, then looks at every sample about the best.
+int FskDemodulator::joint_step() const {
+  double repeat = rate_ / std::abs(tones_.mark_hz - tones_.space_hz);
+  return std::max(1, static_cast<int>(repeat / 64));
+}
+
 double FskDemodulator::best_joint_start(double around, bool after_space) const {
-  int radius = joint_radius();
+  const int radius = joint_radius();
+  const int coarse = joint_step();
   double best = around;
   double best_fit = -1e300;
-  for (int offset = -radius; offset <= radius; ++offset) {
-    double fit = decide_jointly(around + offset, after_space).fit;
-    if (fit > best_fit) best_fit = fit, best = around + offset;
+  auto look = [&](double start) {
+    double fit = decide_jointly(start, after_space).fit;
+    if (fit > best_fit) best_fit = fit, best = start;
+  };
+  for (int offset = -radius; offset <= radius; offset += coarse) look(around + offset);
+  const double coarse_best = best;
+  for (int offset = 1 - coarse; offset < coarse; ++offset) {
+    if (offset != 0) look(coarse_best + offset);
   }
   return best;
 }
