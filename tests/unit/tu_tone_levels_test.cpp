@@ -39,6 +39,25 @@ TEST(TuToneLevels, LikelihoodFollowsEachTonesOwnStrength) {
   }
 }
 
+// Tones that fade on their own: the mark measured ten times the space, an element whose mark is
+// far weaker than its mean is still mark, where steady tones would make it space.
+TEST(TuToneLevels, FadingTonesAreJudgedByTheirEnergiesMore) {
+  ToneLevels steady, fading;
+  steady.start(101, 11, 1);
+  fading.start(101, 11, 1);
+  const double swings[] = {0.05, 3, 0.4, 0.55};  // about 1 on the whole
+  for (int i = 0; i < 400; ++i) {
+    steady.learn(101, 1, true);
+    steady.learn(1, 11, false);
+    fading.learn(1 + 100 * swings[i % 4], 1, true);
+    fading.learn(1, 1 + 10 * swings[(i + 1) % 4], false);
+  }
+  EXPECT_LT(steady.fading(), 0.1);
+  EXPECT_GT(fading.fading(), 0.4);
+  EXPECT_LT(steady.likelihood(6, 1), 0);
+  EXPECT_GT(fading.likelihood(6, 1), 0);
+}
+
 // The measures follow the elements decided: a tone that fades is soon known to be weaker.
 TEST(TuToneLevels, LearnsEachToneAndTheNoise) {
   ToneLevels levels;

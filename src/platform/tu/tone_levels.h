@@ -10,8 +10,12 @@ class ToneLevels {
   void start(double mark_energy, double space_energy, double noise_energy);
   // An element decided as mark (or space) with these two correlator energies.
   void learn(double mark_energy, double space_energy, bool mark);
-  // The log-likelihood ratio of mark against space for an element with these energies: each
-  // tone's envelope is Rician when it is sent and Rayleigh when it is not.
+  // The log-likelihood ratio of mark against space for an element with these energies. For
+  // steady tones each tone's envelope is Rician when it is sent and Rayleigh when it is not.
+  // Where the tones fade on their own (as a path of two rays makes the two frequencies do),
+  // the energy of a tone sent is exponential about its mean, so that a tone weaker than
+  // measured is not taken for the other tone; as far as the sent tones' energies vary more
+  // than the noise makes them, the likelihood moves from the first to the second.
   double likelihood(double mark_energy, double space_energy) const;
   // Each tone's amplitude above the noise, and the noise energy, as the decisions use them.
   double mark_amplitude() const { return amplitude(mark_energy_); }
@@ -19,11 +23,13 @@ class ToneLevels {
   double noise() const;
   // How many dB the mark tone is stronger than the space tone.
   double mark_over_space_db() const;
+  double fading() const { return fading_; }
 
  private:
   double amplitude(double energy) const;
 
   double mark_energy_ = 1, space_energy_ = 1, noise_energy_ = 1;
+  double fading_ = 0;  // 0 for steady tones, 1 for tones that fade freely
   int learnt_elements_ = 0;
 };
 
