@@ -98,6 +98,8 @@ class FskDemodulator {
   double frequency_offset() const { return offset_hz_; }
   // The sender's keying rate as the characters heard place it.
   double baud_heard() const { return rate_ / element_; }
+  // How freely the tones fade: 0 for steady ones, 1 for Rayleigh fading.
+  double tones_fading() const { return levels_.fading(); }
   // How well recent characters' element phases lined up (1 for a clean phase-continuous
   // sender); from 0.9 on the data elements are decided jointly.
   double coherence() const { return coherence_; }

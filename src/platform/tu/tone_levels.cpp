@@ -19,6 +19,9 @@ constexpr double faintest_tone = 0.01;
 // (measured: on two-path fading that takes the errors from 10 % to 4 % at +6 dB, where the
 // steady model is the better one for a tone faded but steady).
 constexpr double fading_weight = 2;
+// The measure of fading follows four times more slowly than the levels: from a few elements
+// the noise makes it up (measured: at 76.92 baud and -7 dB that doubled the errors).
+constexpr double fading_rate_share = 0.25;
 
 }  // namespace
 
@@ -41,7 +44,7 @@ void ToneLevels::learn(double mark_energy, double space_energy, bool mark) {
   double signal = std::max(energy - noise(), faintest_tone * noise());
   double steady = 2 * signal * noise() + noise() * noise();
   double excess = ((on - energy) * (on - energy) - steady) / (signal * signal);
-  fading_ += rate * (std::clamp(excess, -1.0, 2.0) - fading_);
+  fading_ += rate * fading_rate_share * (std::clamp(excess, -1.0, 2.0) - fading_);
   energy += rate * (on - energy);
   noise_energy_ += rate * (off - noise_energy_);
 }
