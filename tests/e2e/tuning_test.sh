@@ -44,7 +44,8 @@ resize 80 25
 keys "clear; MORVANTI_AUDIO=none $(com_env "wav:$WORK/off.wav") $BIN" Enter
 wait_for "CNDX:RX"
 keys S-F11
-wait_for "COM1 unit: mark 2025, space 2195 Hz, reverse off, AFC off"
+# The AFC is on by default.
+wait_for "COM1 unit: mark 2025, space 2195 Hz, reverse off, AFC 100 Hz"
 quit
 
 # No built-in unit: nothing below the screen, and the keys give nothing.
