@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tu/decimator.h"
 #include "platform/tu/fsk.h"
 #include "platform/tu/wav_file.h"
 #include "rtty_signal.h"
@@ -183,16 +184,21 @@ int decode(const Options& options) {
   }
   pc::tu::FskTones tones{options.mark, options.mark + options.shift};
   if (options.reverse) std::swap(tones.mark_hz, tones.space_hz);
-  pc::tu::FskDemodulator receiver(reader->rate(), tones);
+  // The terminal's unit hears its audio through the same decimation.
+  pc::tu::Decimator decimator(pc::tu::receiver_decimation(reader->rate(), options.shift));
+  pc::tu::FskDemodulator receiver(double(reader->rate()) / decimator.factor(), tones);
   receiver.set_timing(pc::tu::FskTiming{options.baud, options.stop});
   receiver.set_frequency_correction(options.afc);
   std::vector<float> block(4800);
+  std::vector<float> heard;
   std::vector<pc::tu::DecodedCode> decoded;
   std::vector<std::uint8_t> codes;
   std::size_t blocks = 0, open_blocks = 0;
   double level_sum = 0, level_low = 1, level_high = 0;
   while (std::size_t got = reader->read(block.data(), block.size())) {
-    receiver.feed(block.data(), got, decoded);
+    heard.clear();
+    decimator.feed(block.data(), got, heard);
+    receiver.feed(heard.data(), heard.size(), decoded);
     ++blocks;
     open_blocks += receiver.squelch_open();
     level_sum += receiver.squelch_level();

@@ -28,18 +28,7 @@ std::unique_ptr<TuLine> TuLine::create(std::unique_ptr<TuAudio> audio, const TuS
 
 namespace {
 
-// What the receiver must hear whole: the highest space tone the mark control reaches, with the
-// frequency correction's widest reach and the keyed signal's sidebands. A wide shift also needs
-// fine steps in time: the data elements are decided together from their phases, and one
-// sample's step turns the two tones 360 degrees * shift / rate apart, kept within 15 degrees.
-unsigned receiver_decimation(unsigned rate, double shift_hz) {
-  constexpr double sidebands_hz = 250;
-  constexpr double samples_a_shift_cycle = 24;
-  unsigned factor = pc::tu::Decimator::factor_for(
-      rate, tu_highest_mark_hz + shift_hz + tu_widest_afc_hz + sidebands_hz);
-  while (factor > 1 && rate / factor < samples_a_shift_cycle * shift_hz) --factor;
-  return factor;
-}
+using pc::tu::receiver_decimation;
 
 // The tuning indicator's audio: about a twelfth of a second, a power of two of samples.
 std::size_t tuning_samples(double rate) {

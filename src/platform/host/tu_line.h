@@ -33,9 +33,9 @@ struct TuDevice {
 bool parse_tu_device(const char* setting, TuDevice& device);
 
 // How far the unit's switches reach.
-inline constexpr double tu_lowest_mark_hz = 300;
-inline constexpr double tu_highest_mark_hz = 3500;
-inline constexpr double tu_widest_afc_hz = 100;
+inline constexpr double tu_lowest_mark_hz = pc::tu::lowest_mark_hz;
+inline constexpr double tu_highest_mark_hz = pc::tu::highest_mark_hz;
+inline constexpr double tu_widest_afc_hz = pc::tu::widest_frequency_correction_hz;
 
 // The unit's own switches, as a hardware unit has them on its front panel.
 struct TuSettings {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/tu/fsk.h"
+
 namespace pc::tu {
 
 namespace {
@@ -86,6 +88,20 @@ void Decimator::reset() {
   std::fill(history_.begin(), history_.end(), 0.0f);
   next_ = 0;
   phase_ = 0;
+}
+
+// What the receiver must hear whole: the highest space tone the mark control reaches, with the
+// frequency correction's widest reach and the keyed signal's sidebands. A wide shift also needs
+// fine steps in time: the data elements are decided together from their phases, and one
+// sample's step turns the two tones 360 degrees * shift / rate apart, kept within 7.5 degrees
+// (at 15 degrees, 850 Hz shift at 24 kHz, 13 ms elements at -7 dB lost twice the characters).
+unsigned receiver_decimation(double rate, double shift_hz) {
+  constexpr double sidebands_hz = 250;
+  constexpr double samples_a_shift_cycle = 48;
+  unsigned factor = Decimator::factor_for(
+      rate, highest_mark_hz + shift_hz + widest_frequency_correction_hz + sidebands_hz);
+  while (factor > 1 && rate / factor < samples_a_shift_cycle * shift_hz) --factor;
+  return factor;
 }
 
 }  // namespace pc::tu

@@ -34,4 +34,7 @@ class Decimator {
   unsigned phase_ = 0;  // samples heard since the last one given
 };
 
+// The factor by which the unit's receiver hears audio of this rate with this shift.
+unsigned receiver_decimation(double rate, double shift_hz);
+
 }  // namespace pc::tu

@@ -20,6 +20,11 @@ class ToneFinder;
 // answer a call are seldom on the caller's frequency to the hertz.
 constexpr double default_frequency_correction_hz = 100;
 
+// How far the unit's switches reach: the mark tone, and the frequency correction.
+constexpr double lowest_mark_hz = 300;
+constexpr double highest_mark_hz = 3500;
+constexpr double widest_frequency_correction_hz = 100;
+
 struct FskTones {
   double mark_hz;   // the stop element's tone, and the tone between characters
   double space_hz;  // the start element's tone
