@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/tu/fft.h"
+
 namespace pc::tu {
 
 namespace {
@@ -16,28 +18,6 @@ constexpr double above_noise = 3.0;
 constexpr double better_than_now = 1.5;
 // The weaker tone must hold this part of the power of the loudest tone in the range.
 constexpr double both_tones = 0.05;
-
-void fft(std::vector<std::complex<double>>& data) {
-  const std::size_t n = data.size();
-  for (std::size_t i = 1, j = 0; i < n; ++i) {
-    std::size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(data[i], data[j]);
-  }
-  for (std::size_t length = 2; length <= n; length <<= 1) {
-    std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi / length);
-    for (std::size_t i = 0; i < n; i += length) {
-      std::complex<double> w{1, 0};
-      for (std::size_t k = 0; k < length / 2; ++k, w *= turn) {
-        std::complex<double> a = data[i + k];
-        std::complex<double> b = data[i + k + length / 2] * w;
-        data[i + k] = a + b;
-        data[i + k + length / 2] = a - b;
-      }
-    }
-  }
-}
 
 }  // namespace
 
