@@ -176,9 +176,9 @@ TuSettings TuLine::panel() const {
 void TuLine::set_panel(double mark_hz, bool reverse, double afc_hz) {
   std::lock_guard lock(mutex_);
   pc::tu::FskTones before = panel_.tones();
-  panel_.mark_hz = std::clamp(mark_hz, tu_lowest_mark_hz, tu_highest_mark_hz);
+  panel_.mark_hz = std::clamp(mark_hz, pc::tu::lowest_mark_hz, pc::tu::highest_mark_hz);
   panel_.reverse = reverse;
-  panel_.afc_hz = std::clamp(afc_hz, 0.0, tu_widest_afc_hz);
+  panel_.afc_hz = std::clamp(afc_hz, 0.0, pc::tu::widest_frequency_correction_hz);
   pc::tu::FskTones after = panel_.tones();
   if (after.mark_hz != before.mark_hz || after.space_hz != before.space_hz) {
     transmit_tones_changed_ = true;

@@ -32,11 +32,6 @@ struct TuDevice {
 // soundcard[:ALSA-DEVICE] or wav:IN.wav[,OUT.wav]; false for anything else (a serial device).
 bool parse_tu_device(const char* setting, TuDevice& device);
 
-// How far the unit's switches reach.
-inline constexpr double tu_lowest_mark_hz = pc::tu::lowest_mark_hz;
-inline constexpr double tu_highest_mark_hz = pc::tu::highest_mark_hz;
-inline constexpr double tu_widest_afc_hz = pc::tu::widest_frequency_correction_hz;
-
 // The unit's own switches, as a hardware unit has them on its front panel.
 struct TuSettings {
   double mark_hz = 2125;

@@ -73,10 +73,11 @@ pc::tu::FskTones TuSettings::tones() const {
 
 TuSettings tu_settings(std::string& problems) {
   TuSettings settings;
-  read_number("MORVANTI_TU_MARK", tu_lowest_mark_hz, tu_highest_mark_hz, settings.mark_hz,
+  read_number("MORVANTI_TU_MARK", pc::tu::lowest_mark_hz, pc::tu::highest_mark_hz, settings.mark_hz,
               problems);
   read_number("MORVANTI_TU_SHIFT", 20, 1000, settings.shift_hz, problems);
-  read_number("MORVANTI_TU_AFC", 0, tu_widest_afc_hz, settings.afc_hz, problems);
+  read_number("MORVANTI_TU_AFC", 0, pc::tu::widest_frequency_correction_hz, settings.afc_hz,
+              problems);
   settings.reverse = read_switch("MORVANTI_TU_REVERSE", problems);
   settings.fast = read_switch("MORVANTI_TU_FAST", problems);
   settings.level = audio_level(std::getenv("MORVANTI_AUDIO_LEVEL"));

@@ -15,11 +15,11 @@ namespace {
 constexpr double fine_step_hz = 10;
 constexpr double coarse_step_hz = 100;
 // The frequency correction's widths, widest first; the key steps down through them.
-constexpr double correction_widths_hz[] = {tu_widest_afc_hz, 50, 25, 0};
+constexpr double correction_widths_hz[] = {pc::tu::widest_frequency_correction_hz, 50, 25, 0};
 
 // The band always spans the tones' neighbourhood: as far as the correction reaches, and the
 // keyed signal's sidebands beyond.
-constexpr double band_room_hz = tu_widest_afc_hz + 150;
+constexpr double band_room_hz = pc::tu::widest_frequency_correction_hz + 150;
 constexpr double least_low_hz = 1500;
 constexpr double least_high_hz = 3500;
 
@@ -71,7 +71,8 @@ char32_t bar_glyph(int eighths, bool unicode) {
 void put_text(std::vector<TuningCell>& row, int column, const std::string& text,
               std::uint8_t attribute) {
   for (char c : text) {
-    if (column >= 0 && column < int(row.size())) row[std::size_t(column)] = {char32_t(c), attribute};
+    if (column >= 0 && column < int(row.size()))
+      row[std::size_t(column)] = {char32_t(c), attribute};
     ++column;
   }
 }
@@ -83,7 +84,8 @@ bool turn_panel(const HostKey& key, TuSettings& panel) {
   const bool command = (key.modifiers & (HostKey::ctrl | HostKey::alt)) != 0;
   if (!command) {
     const double step = (shift ? coarse_step_hz : fine_step_hz) * (key.function == 11 ? -1 : 1);
-    panel.mark_hz = std::clamp(panel.mark_hz + step, tu_lowest_mark_hz, tu_highest_mark_hz);
+    panel.mark_hz =
+        std::clamp(panel.mark_hz + step, pc::tu::lowest_mark_hz, pc::tu::highest_mark_hz);
     return true;
   }
   if (shift) return false;
@@ -91,7 +93,7 @@ bool turn_panel(const HostKey& key, TuSettings& panel) {
     panel.reverse = !panel.reverse;
     return true;
   }
-  double next = tu_widest_afc_hz;
+  double next = pc::tu::widest_frequency_correction_hz;
   if (panel.afc_hz > 0) {
     for (double width : correction_widths_hz) {
       if (width < panel.afc_hz) {
@@ -170,18 +172,21 @@ std::vector<TuningCell> tuning_rows(const std::vector<double>& levels_db, const 
   const double top_db = *std::max_element(levels_db.begin(), levels_db.end());
   const double span_db = std::max(least_span_db, top_db - floor_db);
   for (int column = 0; column < width; ++column) {
-    const double height = std::clamp((levels_db[std::size_t(column)] - floor_db) / span_db, 0.0, 1.0);
+    const double height =
+        std::clamp((levels_db[std::size_t(column)] - floor_db) / span_db, 0.0, 1.0);
     const int eighths = static_cast<int>(std::lround(height * bar_rows * 8));
     std::uint8_t colour = bar_colour;
     if (column == mark || column == space) colour = tone_bar_colour;
-    if (!on_the_tones && (column == locked_mark || column == locked_space)) colour = lock_bar_colour;
+    if (!on_the_tones && (column == locked_mark || column == locked_space))
+      colour = lock_bar_colour;
     for (int row = 0; row < bar_rows; ++row) {
       const int in_cell = eighths - (bar_rows - 1 - row) * 8;
       cells[std::size_t(row * width + column)] = {bar_glyph(in_cell, unicode), colour};
     }
   }
   if (rows >= 2) {
-    std::vector<TuningCell> scale(std::size_t(width), TuningCell{unicode ? U'\u2500' : U'-', scale_colour});
+    std::vector<TuningCell> scale(std::size_t(width),
+                                  TuningCell{unicode ? U'\u2500' : U'-', scale_colour});
     for (double hz = std::ceil(band.low_hz / 500) * 500; hz <= band.high_hz; hz += 500) {
       const std::string label = std::to_string(static_cast<int>(hz));
       const int centred = column_of(hz, band, width) - int(label.size()) / 2;
