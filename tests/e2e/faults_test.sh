@@ -43,8 +43,7 @@ ended_and_restored() {
   local status=$1 label=$2
   keys "echo exit-status-\$?-end" Enter
   wait_for "exit-status-$status-end" || fail "$label: exit status"
-  keys "clear; stty -a > '$WORK/after.txt'; echo restored-$label" Enter
-  wait_for "restored-$label"
+  save_modes "$WORK/after.txt"
   modes_restored "$WORK/before.txt" "$WORK/after.txt" ||
     fail "$label: terminal modes not restored"
   local flags

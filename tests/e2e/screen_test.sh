@@ -34,8 +34,7 @@ for signal in TERM HUP INT SEGV ABRT; do
   fi
   kill "-$signal" "$(program_pid)"
   wait_program_gone || fail "program did not end on SIG$signal"
-  keys "clear; stty -a > after.txt; echo restored-$signal" Enter
-  wait_for "restored-$signal"
+  save_modes "$WORK/after.txt"
   modes_restored "$WORK/before.txt" "$WORK/after.txt" ||
     fail "terminal modes not restored after SIG$signal"
 done

@@ -46,8 +46,7 @@ pane | grep -qF "│ DEACA" || fail "nothing shown after the PTT tail"
 
 kill -TERM "$(program_pid)"
 wait_program_gone || fail "program did not end on SIGTERM"
-keys "clear; stty -a > after.txt; echo restored-ok" Enter
-wait_for "restored-ok"
+save_modes "$WORK/after.txt"
 modes_restored "$WORK/before.txt" "$WORK/after.txt" || fail "terminal modes not restored"
 
 # No such device: the terminal runs with an absent port and says so once.

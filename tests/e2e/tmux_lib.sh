@@ -62,6 +62,13 @@ wait_program_gone() { wait_until "the program to end" "${1:-5}" program_gone; }
 terminal_modes() { grep -o -- '-\?icanon\|-\?echo \|-\?isig\|-\?ixon' "$1"; }
 modes_restored() { diff <(terminal_modes "$1") <(terminal_modes "$2"); }
 
+# The shell's terminal modes into FILE, once written: the marker is quoted apart in the typed
+# line, so the echo of the line itself does not match it.
+save_modes() {
+  keys "clear; stty -a > '$1'; echo modes-''saved" Enter
+  wait_for "modes-saved"
+}
+
 fail() {
   echo "FAIL: $*" >&2
   pane >&2

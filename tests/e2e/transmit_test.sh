@@ -26,7 +26,6 @@ keys Escape
 wait_for "Would you like to quit program ? (Y/N) :"
 keys y
 wait_for "exit-code-0"
-keys "clear; stty -a > after.txt; echo restored-ok" Enter
-wait_for "restored-ok"
+save_modes "$WORK/after.txt"
 modes_restored "$WORK/before.txt" "$WORK/after.txt" || fail "terminal modes not restored"
 echo "transmit_test: ok"
