@@ -124,6 +124,7 @@ class FskDemodulator {
     std::uint8_t code = 0;
     double fit = -1e300;
     double coherence = 0;
+    double length = 0;  // the element length it was decided with
   };
 
   void retune();
@@ -142,12 +143,14 @@ class FskDemodulator {
   double character_against_idle(double start) const;
   double character_against_space(double start) const;
   bool stop_heard(double start) const;
+  bool data_all_space(double start) const;
   bool resting_on_space(double end) const;
   bool heard_strongly(double start) const;
   double frame_fit(double start, bool after_space = false) const;
   double framing_fit(double start) const;
   bool tone_change(double boundary, ToneChange& change) const;
   void find_rate(double start, std::uint8_t code, bool after_space);
+  void follow_rate_by_phase(double length);
   std::uint64_t best_frame(std::uint64_t around, std::uint64_t radius,
                            bool after_space = false) const;
   // after_space: the line rested on the space tone before the start element.

@@ -51,6 +51,11 @@ constexpr int joint_length_steps = 3;
 constexpr double joint_length_step = 0.001;
 // How far apart the two tones' strengths may be for the joint decision.
 constexpr double alike_within_db = 4;
+// How far the element length moves towards the one that lines up the phases of each frame,
+// once the sender's phases line up this well (below the figure for the joint decision: the
+// phases line up less well while the length is still a little off).
+constexpr double phase_rate_gain = 0.2;
+constexpr double phase_rate_from = 0.8;
 
 // Each element's tone in the frame of a character, true for mark: the mark before it (or the
 // space tone the line rested on), the start element, the five data elements, the stop element.
@@ -160,6 +165,14 @@ void FskDemodulator::find_rate(double start, std::uint8_t code, bool after_space
   element_ = rate_finder_.element();
 }
 
+// From a phase-continuous sender the element length that lines up the phases of a frame best
+// is a far finer measure than the changes of tone: the length moves a part of the way to it.
+void FskDemodulator::follow_rate_by_phase(double length) {
+  rate_finder_.pull_towards(length, phase_rate_gain);
+  period_ *= rate_finder_.element() / element_;
+  element_ = rate_finder_.element();
+}
+
 // A sender whose tones are phase-continuous (as FSK and AFSK modulators keep them) ties the
 // phase of every element to the one before: at a change of tone at sample b the phase jumps by
 // the difference of the two tones' phases there, (w_mark - w_space) * b. So the five data
@@ -208,6 +221,7 @@ FskDemodulator::Joint FskDemodulator::decide_jointly(double start, bool after_sp
       best.fit = fit;
       best.code = static_cast<std::uint8_t>(code);
       best.coherence = magnitudes > 0 ? size / magnitudes : 0;
+      best.length = length;
     }
   }
   return best;
@@ -312,7 +326,8 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
     own = best_joint_start(found);
     on_time = decide_jointly(learnt).fit >= decide_jointly(own).fit;
   }
-  if (on_time && character_against_idle(learnt) > 0 && stop_heard(learnt) && heard_strongly(learnt)) {
+  if (on_time && character_against_idle(learnt) > 0 && stop_heard(learnt) && heard_strongly(learnt) &&
+      !data_all_space(learnt)) {
     double error = (phase_continuous_ ? learnt : found) - follow_at_;
     double settled = phase_continuous_ ? settled_phase_timing_gain : settled_timing_gain;
     double gain = std::max(settled, 1.0 / (1 + run_));
@@ -325,7 +340,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   // a whole element early fits nearly as well as the right one but for its start.
   bool late_enough = own <= follow_at_ + 0.6 * element_;
   if (late_enough && likelihood(element_of(own, 1)) < 0 && character_against_idle(own) > 0 &&
-      stop_heard(own) && heard_strongly(own)) {
+      stop_heard(own) && heard_strongly(own) && !data_all_space(own)) {
     // Still, a sender whose stop or clock differs from ours comes late or early every time.
     period_ += off_period_gain * (own - follow_at_);
     run_ = 0;
@@ -358,6 +373,14 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
   have_candidate_ = false;
   std::uint64_t half = window_ / 2;
   double found = static_cast<double>(best_frame(candidate_ + half, half));
+  if (data_all_space(found)) {
+    // The line went to the space tone after the last character: the next one is in there.
+    candidate_ = static_cast<std::uint64_t>(found);
+    have_candidate_ = true;
+    space_idle_ = true;
+    hunt_after_space(decoded);
+    return;
+  }
   if (character_against_idle(found) < start_evidence) {
     hunt_at_ = candidate_ + 1;
     return;
@@ -406,6 +429,16 @@ bool FskDemodulator::resting_on_space(double end) const {
   return true;
 }
 
+// A frame with all five data elements on the space tone is the line resting on the space tone
+// after a character more often than the blank code: a sender that rests there for less than a
+// character puts the next character's first mark element where the stop would be.
+bool FskDemodulator::data_all_space(double start) const {
+  for (int element = 2; element <= 6; ++element) {
+    if (likelihood(element_of(start, element)) >= 0) return false;
+  }
+  return true;
+}
+
 // A stop element too weak to be sure of is taken, but not from a frame that is space all
 // through: that is the line resting on the space tone.
 bool FskDemodulator::stop_heard(double start) const {
@@ -445,7 +478,10 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   // The first characters count fully, so that a sender is known after a few of them.
   double rate = std::max(coherence_rate, 1.0 / (1 + characters_measured_++));
   coherence_ += rate * (joint.coherence - coherence_);
-  phase_continuous_ = coherence_ >= (phase_continuous_ ? coherent_until : coherent_from);
+  // Until the sender's rate is known the phases are not to be trusted: the frame of a character
+  // keyed all on the space tone lines up whatever the element length.
+  phase_continuous_ = rate_finder_.decided() &&
+                      coherence_ >= (phase_continuous_ ? coherent_until : coherent_from);
 
   std::uint8_t code = 0;
   if (phase_continuous_ && tones_alike()) {
@@ -464,6 +500,9 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   learn(7, true);
   follow_frequency(start, code, after_space);
   find_rate(start, code, after_space);
+  if (rate_finder_.decided() && coherence_ >= phase_rate_from && tones_alike()) {
+    follow_rate_by_phase(joint.length);
+  }
 
   double stop_end = start + (6 + timing_.stop_elements) * element_;
   decoded.push_back(DecodedCode{code, static_cast<std::uint64_t>(std::llround(stop_end))});

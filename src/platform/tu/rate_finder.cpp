@@ -10,8 +10,10 @@ namespace {
 // The sums fade by this much with every character, so that they follow a drifting clock and
 // hold about the last hundred characters.
 constexpr double memory = 0.99;
-// The length found is used once the changes heard span this much: a few characters' worth.
-constexpr double spread_to_decide = 40;
+// The length found is used once the changes heard span this much, about ten characters' worth:
+// at -7 dB the line through fewer was found to place 13 ms elements as far as 2 % off, and the
+// characters before are read well enough at the nominal length.
+constexpr double spread_to_decide = 250;
 // A change of tone this far (in elements) off the line through a character's others is taken
 // to be noise.
 constexpr double outlier = 0.1;
@@ -51,6 +53,15 @@ Line fit(const std::vector<ToneChange>& changes) {
 }
 
 }  // namespace
+
+bool RateFinder::decided() const { return spread_ >= spread_to_decide; }
+
+void RateFinder::pull_towards(double element, double gain) {
+  if (spread_ < spread_to_decide) return;
+  element_ += gain * (element - element_);
+  element_ = std::clamp(element_, nominal_ * (1 - range_), nominal_ * (1 + range_));
+  moment_ = element_ * spread_;
+}
 
 void RateFinder::add(const std::vector<ToneChange>& heard) {
   if (heard.size() < 2) return;

@@ -23,6 +23,10 @@ class RateFinder {
   // The sender's element length in samples: the nominal one until a few characters have
   // placed it.
   double element() const { return element_; }
+  // Moves the length this part of the way to one measured otherwise; the changes of tone
+  // heard later go on from there.
+  void pull_towards(double element, double gain);
+  bool decided() const;
   void reset();
 
  private:
