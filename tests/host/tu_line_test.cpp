@@ -1,7 +1,8 @@
 // The software terminal unit's line on audio held in memory: what it hears reaches the UART in
 // order and only once each stop element is over, at the rate the UART is set to; what the UART
 // sends while DTR is on is keyed so that a receiver reads it back, and nothing otherwise; the
-// receiver is deaf while the transmitter is on; and audio that goes away takes the line with it.
+// receiver is deaf while the transmitter is on; audio that goes away takes the line with it; and
+// a recording on disk is heard from its start once the UART's rate is set.
 #include "platform/host/tone_outputs.h"
 #include "platform/host/tu_line.h"
 #include "platform/machine/uart.h"
@@ -25,6 +26,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rtty_signal.h"
@@ -371,6 +373,68 @@ TEST_F(TuLineTest, PanelTurnedWhileRunningRetunesTheReceiverAndThenTheTransmitte
                                 air_->spoken.end());
   EXPECT_EQ(demodulate(sent, 48000, {}, {2495, 2325}), codes);
 }
+
+// A recording on disk, the line made from it as the terminal makes it.
+class TuWavLine : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(mkdtemp(directory_), nullptr);
+    device_ = {pc::host::TuDevice::Kind::wav, "", std::string(directory_) + "/in.wav", ""};
+  }
+  void TearDown() override {
+    line_.reset();
+    std::filesystem::remove_all(directory_);
+  }
+  void record(const std::vector<float>& audio, unsigned rate) {
+    std::string problem;
+    auto file = pc::tu::WavWriter::create(device_.input, rate, problem);
+    ASSERT_TRUE(file) << problem;
+    ASSERT_TRUE(file->write(audio.data(), audio.size()));
+  }
+  void open(bool fast) {
+    TuSettings settings;
+    settings.fast = fast;
+    std::string problem;
+    auto audio = pc::host::open_tu_audio(device_, settings, problem);
+    ASSERT_TRUE(audio) << problem;
+    line_ = TuLine::create(std::move(audio), settings, problem);
+    ASSERT_TRUE(line_) << problem;
+  }
+  // What the line hands the UART until `count` codes have come or the time is up.
+  std::vector<std::uint8_t> received(std::size_t count, double seconds) {
+    std::vector<std::uint8_t> codes;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (codes.size() < count && std::chrono::steady_clock::now() < deadline) {
+      if (!readable(line_->wait_descriptor(), 50)) continue;
+      for (std::uint8_t code; line_->receive(code);) codes.push_back(code);
+    }
+    return codes;
+  }
+
+  char directory_[40] = "/tmp/morvanti-tu-line-XXXXXX";
+  pc::host::TuDevice device_;
+  std::unique_ptr<TuLine> line_;
+};
+
+// The terminal reads its settings and sets the line's rate a while after the line is made: a
+// recording is heard only from then on, from its first sample and at that rate, whether it is
+// paced or read at once.
+TEST_P(TuWavLine, RecordingIsHeardFromItsStartOnceTheLineIsSet) {
+  const bool fast = GetParam();
+  const auto codes = rtty_signal::text_to_codes("RYRY CQ K");
+  rtty_signal::Keying signal = keying(8000, 75);
+  signal.lead_seconds = 0.3;
+  const std::vector<float> audio = rtty_signal::key_tones(codes, signal);
+  record(audio, 8000);
+  open(fast);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the lead-in
+  line_->configure(pc::line_settings(1536, UART_LCR_WLEN5 | UART_LCR_STOP));
+  EXPECT_EQ(received(codes.size(), double(audio.size()) / 8000 + 2), codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(TuLine, TuWavLine, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Fast" : "Paced"; });
 
 // A recording of what is sent that the disk refuses stops with the same notice as the tone
 // recorder's, and the unit goes on hearing.

@@ -59,7 +59,11 @@ TuLine::TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
 double TuLine::heard_rate() const { return double(audio_->rate()) / decimator_.factor(); }
 
 TuLine::~TuLine() {
-  stopping_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  configured_changed_.notify_all();
   worker_.join();
   close(wake_read_);
   close(wake_write_);
@@ -109,12 +113,22 @@ void TuLine::configure(const LineSettings& settings) {
   pc::tu::FskTiming timing;
   timing.baud = settings.baud;
   timing.stop_elements = settings.stop_bits;
-  std::lock_guard lock(mutex_);
-  configured_ = true;
-  if (timing.baud == timing_.baud && timing.stop_elements == timing_.stop_elements) return;
-  timing_ = timing;
-  timing_changed_ = true;
-  modulator_.set_timing(timing);
+  {
+    std::lock_guard lock(mutex_);
+    configured_ = true;
+    if (timing.baud != timing_.baud || timing.stop_elements != timing_.stop_elements) {
+      timing_ = timing;
+      timing_changed_ = true;
+      modulator_.set_timing(timing);
+    }
+  }
+  configured_changed_.notify_all();
+}
+
+bool TuLine::wait_until_configured() {
+  std::unique_lock lock(mutex_);
+  configured_changed_.wait(lock, [this] { return configured_ || stopping_; });
+  return !stopping_;
 }
 
 void TuLine::set_modem_lines(bool dtr, bool) {
@@ -239,6 +253,7 @@ void TuLine::work() {
   std::vector<float> spoken(period);
   std::vector<pc::tu::DecodedCode> decoded;
   bool was_keyed = false;
+  if (audio_->waits_for_the_line() && !wait_until_configured()) return;
   while (!stopping_) {
     bool keyed;
     {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -61,6 +62,10 @@ class TuAudio {
   // What the operator must be told since the last call (a recording that had to stop); empty
   // when nothing.
   virtual std::string take_notice() { return {}; }
+  // A recording is heard from its first sample once the terminal has set the line's rate, so
+  // that none of it is decoded at a rate it was not sent at; a sound card is live, and its
+  // audio is exchanged from the start.
+  virtual bool waits_for_the_line() const { return false; }
 };
 // nullptr and the reason when the device or a recording cannot be had.
 std::unique_ptr<TuAudio> open_tu_audio(const TuDevice& device, const TuSettings& settings,
@@ -104,6 +109,8 @@ class TuLine final : public pc::Line {
  private:
   TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings, const int wake_pipe[2]);
   void work();
+  // False when the line is being closed first.
+  bool wait_until_configured();
   void note_audio_clock();
   void pass_on(const std::vector<pc::tu::DecodedCode>& decoded);
   void wake_program();
@@ -125,6 +132,7 @@ class TuLine final : public pc::Line {
   bool transmit_tones_changed_ = false;
   pc::tu::FskTiming timing_;
   bool configured_ = false;
+  std::condition_variable configured_changed_;  // or the line is being closed
   bool timing_changed_ = false;
   bool keyed_ = false;
   std::deque<std::uint8_t> received_;
