@@ -2,7 +2,7 @@
 # Received text is never lost to a burst, in the real binary: 300 codes that the unit writes
 # at once (the pty hands them over together) and a recording decoded far ahead of the line
 # (MORVANTI_TU_FAST) both reach the screen and the log whole, at the line's pace (some 25 s
-# at 75 baud and 47 s at 45).
+# each at 75 baud).
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
@@ -52,21 +52,27 @@ quit_program
 
 # ---- A recording decoded at once -------------------------------------------------------------
 
-# At the built-in 45 baud: the recording is decoded before the settings file is read. A first
-# line of 30 letters (some 5 s on the line) gives F8 time to open the log before the five.
-printf 'CALL:JA1ZZZ\nACR:OFF\n' > "$WORK/fast.cfg"
-printf '%s\r\n' "THE LOG OPENS WHILE THIS COMES" "${lines[@]}" > "$WORK/heard.txt"
-"$RTTY" gen "$WORK/heard.wav" --text "$WORK/heard.txt" --baud 45
-keys "clear; cd '$WORK'; MORVANTI_AUDIO=none MORVANTI_TU_FAST=1 $(com_env "wav:$WORK/heard.wav") $BIN fast.cfg" Enter
-wait_for "BAUD:45"
+# At the settings file's 75 baud, as the recording was keyed: it is heard only once the terminal
+# has started with its settings, so none of it is decoded at the built-in 45. A first line of 30
+# letters (some 3 s on the line) gives F8 time to open the log before the five. The text has
+# plain line ends: each line of the recording ends CR LF, as the terminal sends them.
+printf '%s\n' "THE LOG OPENS WHILE THIS COMES" "${lines[@]}" > "$WORK/heard.txt"
+printf -v heard_text '%s\r\n' "THE LOG OPENS WHILE THIS COMES" "${lines[@]}"
+"$RTTY" gen "$WORK/heard.wav" --text "$WORK/heard.txt" --baud 75
+keys "clear; cd '$WORK'; MORVANTI_AUDIO=none MORVANTI_TU_FAST=1 $(com_env "wav:$WORK/heard.wav") $BIN MORVANTI.CFG" Enter
+wait_for "BAUD:75"
 keys F8
-all_shown 60 || fail "the recording did not reach the screen whole: $(window_lines | tail -n 5)"
+all_shown 40 || fail "the recording did not reach the screen whole: $(window_lines | tail -n 5)"
+window_lines | grep -qxF "THE LOG OPENS WHILE THIS COMES" ||
+  fail "the recording's first line was not shown whole: $(window_lines | head -n 3)"
 log=$(ls "$WORK"/*.LOG)
-# The log's last five lines of text, whatever line ends the recording's tail brought.
-logged_lines() { tr -d '\r' < "$log" | grep -v '^$' | tail -n 5; }
-for _ in $(seq 40); do [ "$(logged_lines)" = "$(printf '%s\n' "${lines[@]}")" ] && break; sleep 0.05; done
-[ "$(logged_lines)" = "$(printf '%s\n' "${lines[@]}")" ] ||
-  fail "the log lost part of the recording: $(od -c "$log" | tail -n 5)"
+for _ in $(seq 40); do [ "$(stat -c %s "$log")" -ge ${#expected_log} ] && break; sleep 0.05; done
+sleep 1  # anything the line brought after the recording's end would be logged by now
+# The log holds the text from where F8 opened it to its end, and nothing else.
+logged=$(cat "$log"; echo .)
+logged=${logged%.}
+[ "${#logged}" -ge ${#expected_log} ] && [ "${heard_text: -${#logged}}" = "$logged" ] ||
+  fail "the log is not the recording's text to its end: $(od -c "$log" | tail -n 5)"
 pane | grep -qF "characters lost" && fail "a loss was told"
 quit_program
 echo "receive_burst_test: ok"

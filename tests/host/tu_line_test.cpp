@@ -2,7 +2,7 @@
 // order and only once each stop element is over, at the rate the UART is set to; what the UART
 // sends while DTR is on is keyed so that a receiver reads it back, and nothing otherwise; the
 // receiver is deaf while the transmitter is on; audio that goes away takes the line with it; and
-// a recording on disk is heard from its start once the UART's rate is set.
+// a recording on disk is heard from its start once the terminal has set the line up.
 #include "platform/host/tone_outputs.h"
 #include "platform/host/tu_line.h"
 #include "platform/machine/uart.h"
@@ -417,10 +417,10 @@ class TuWavLine : public ::testing::TestWithParam<bool> {
   std::unique_ptr<TuLine> line_;
 };
 
-// The terminal reads its settings and sets the line's rate a while after the line is made: a
-// recording is heard only from then on, from its first sample and at that rate, whether it is
-// paced or read at once.
-TEST_P(TuWavLine, RecordingIsHeardFromItsStartOnceTheLineIsSet) {
+// The terminal starts as it always does: the line at its built-in 45 baud, a while later at the
+// settings file's rate, and only then does it wait for what the line brings. A recording is
+// heard only from then on, from its first sample and at that rate, paced or read at once.
+TEST_P(TuWavLine, RecordingIsHeardFromItsStartOnceTheTerminalHasSetTheLineUp) {
   const bool fast = GetParam();
   const auto codes = rtty_signal::text_to_codes("RYRY CQ K");
   rtty_signal::Keying signal = keying(8000, 75);
@@ -428,8 +428,10 @@ TEST_P(TuWavLine, RecordingIsHeardFromItsStartOnceTheLineIsSet) {
   const std::vector<float> audio = rtty_signal::key_tones(codes, signal);
   record(audio, 8000);
   open(fast);
+  line_->configure(pc::line_settings(2534, UART_LCR_WLEN5 | UART_LCR_STOP));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the lead-in
   line_->configure(pc::line_settings(1536, UART_LCR_WLEN5 | UART_LCR_STOP));
+  line_->program_waits();
   EXPECT_EQ(received(codes.size(), double(audio.size()) / 8000 + 2), codes);
 }
 

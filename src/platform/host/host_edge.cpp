@@ -38,6 +38,8 @@ constexpr std::uint64_t escape_pause_us = 30'000;
 // The built-in unit the front-panel keys and the tuning indicator are for, and its port: the
 // first whose line the program has set up, or else the first at all; nullptr when none.
 TuLine* panel_line(int& com);
+// Each built-in unit learns that the program waits for input, its start-up over.
+void tell_units_the_program_waits();
 
 class HostEdge final : public Edge, public MouseHardware {
  public:
@@ -77,9 +79,16 @@ class HostEdge final : public Edge, public MouseHardware {
     return false;
   }
 
-  void idle_until(std::uint64_t deadline_us) override { wait_for_input(deadline_us); }
+  // The program waits for input (a delay is a sleep, not this): its start-up is over.
+  void idle_until(std::uint64_t deadline_us) override {
+    tell_units_the_program_waits();
+    wait_for_input(deadline_us);
+  }
 
-  void wait_for_key() override { wait_for_input(no_deadline); }
+  void wait_for_key() override {
+    tell_units_the_program_waits();
+    wait_for_input(no_deadline);
+  }
 
   void poll_tick() override {}
 
@@ -269,6 +278,12 @@ TuLine* panel_line(int& com) {
     }
   }
   return first;
+}
+
+void tell_units_the_program_waits() {
+  for (const std::unique_ptr<Line>& line : com_lines) {
+    if (auto* unit = dynamic_cast<TuLine*>(own_line(line.get()))) unit->program_waits();
+  }
 }
 
 // With MORVANTI_PTT the port's DTR keys the station's keyer as well.

@@ -36,9 +36,9 @@ class SoundCardAudio final : public TuAudio {
   std::unique_ptr<TuSoundCard> card_;
 };
 
-// A recording heard, once the terminal has set the line's rate, at its own pace on the host's
-// clock (or as fast as it can be read, while nothing is sent), then silence; what is sent is
-// recorded from the first keying on, silence included, as a sound card would have played it.
+// A recording heard, once the terminal has set the line up, at its own pace on the host's clock
+// (or as fast as it can be read, while nothing is sent), then silence; what is sent is recorded
+// from the first keying on, silence included, as a sound card would have played it.
 class WavAudio final : public TuAudio {
  public:
   WavAudio(std::unique_ptr<pc::tu::WavReader> input, std::unique_ptr<pc::tu::WavWriter> output,

@@ -63,7 +63,7 @@ TuLine::~TuLine() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  configured_changed_.notify_all();
+  set_up_changed_.notify_all();
   worker_.join();
   close(wake_read_);
   close(wake_write_);
@@ -122,12 +122,21 @@ void TuLine::configure(const LineSettings& settings) {
       modulator_.set_timing(timing);
     }
   }
-  configured_changed_.notify_all();
+  set_up_changed_.notify_all();
 }
 
-bool TuLine::wait_until_configured() {
+void TuLine::program_waits() {
+  {
+    std::lock_guard lock(mutex_);
+    if (program_waited_) return;
+    program_waited_ = true;
+  }
+  set_up_changed_.notify_all();
+}
+
+bool TuLine::wait_until_set_up() {
   std::unique_lock lock(mutex_);
-  configured_changed_.wait(lock, [this] { return configured_ || stopping_; });
+  set_up_changed_.wait(lock, [this] { return (configured_ && program_waited_) || stopping_; });
   return !stopping_;
 }
 
@@ -253,7 +262,7 @@ void TuLine::work() {
   std::vector<float> spoken(period);
   std::vector<pc::tu::DecodedCode> decoded;
   bool was_keyed = false;
-  if (audio_->waits_for_the_line() && !wait_until_configured()) return;
+  if (audio_->waits_for_the_line() && !wait_until_set_up()) return;
   while (!stopping_) {
     bool keyed;
     {

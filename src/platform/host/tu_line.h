@@ -62,8 +62,8 @@ class TuAudio {
   // What the operator must be told since the last call (a recording that had to stop); empty
   // when nothing.
   virtual std::string take_notice() { return {}; }
-  // A recording is heard from its first sample once the terminal has set the line's rate, so
-  // that none of it is decoded at a rate it was not sent at; a sound card is live, and its
+  // A recording is heard from its first sample once the terminal has set the line up (below),
+  // so that none of it is decoded at a rate it was not sent at; a sound card is live, and its
   // audio is exchanged from the start.
   virtual bool waits_for_the_line() const { return false; }
 };
@@ -104,13 +104,18 @@ class TuLine final : public pc::Line {
   void set_panel(double mark_hz, bool reverse, double afc_hz);
   // The program has set the line's rate: the terminal uses this port.
   bool configured() const;
+  // The program waits for input (it polls with nothing to do, or waits for a key): its
+  // start-up, which may set the line's rate more than once (the built-in settings, then the
+  // settings file's), is over. A recording is heard once the line is configured and the program
+  // has waited so.
+  void program_waits();
   void tuning(TuTuning& view) const;
 
  private:
   TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings, const int wake_pipe[2]);
   void work();
   // False when the line is being closed first.
-  bool wait_until_configured();
+  bool wait_until_set_up();
   void note_audio_clock();
   void pass_on(const std::vector<pc::tu::DecodedCode>& decoded);
   void wake_program();
@@ -132,7 +137,8 @@ class TuLine final : public pc::Line {
   bool transmit_tones_changed_ = false;
   pc::tu::FskTiming timing_;
   bool configured_ = false;
-  std::condition_variable configured_changed_;  // or the line is being closed
+  bool program_waited_ = false;
+  std::condition_variable set_up_changed_;  // configured_, program_waited_, or closing
   bool timing_changed_ = false;
   bool keyed_ = false;
   std::deque<std::uint8_t> received_;
