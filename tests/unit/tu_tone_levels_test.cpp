@@ -40,7 +40,7 @@ TEST(TuToneLevels, LikelihoodFollowsEachTonesOwnStrength) {
 }
 
 // Tones that fade on their own: the mark measured ten times the space, an element whose mark is
-// far weaker than its mean is still mark, where steady tones would make it space.
+// far weaker than its mean is still mark; steady tones are surer of the elements they expect.
 TEST(TuToneLevels, FadingTonesAreJudgedByTheirEnergiesMore) {
   ToneLevels steady, fading;
   steady.start(101, 11, 1);
@@ -54,8 +54,13 @@ TEST(TuToneLevels, FadingTonesAreJudgedByTheirEnergiesMore) {
   }
   EXPECT_LT(steady.fading(), 0.1);
   EXPECT_GT(fading.fading(), 0.4);
-  EXPECT_LT(steady.likelihood(6, 1), 0);
+  // A mark element faded far below its measure, the space tone at the noise: a mark to
+  // fading tones, and to steady ones too, as neither steady tone explains it.
   EXPECT_GT(fading.likelihood(6, 1), 0);
+  EXPECT_GT(steady.likelihood(6, 1), 0);
+  // An element as the measures expect it is surer to steady tones.
+  EXPECT_GT(steady.likelihood(101, 1), fading.likelihood(101, 1));
+  EXPECT_LT(steady.likelihood(1, 11), fading.likelihood(1, 11));
 }
 
 // The measures follow the elements decided: a tone that fades is soon known to be weaker.

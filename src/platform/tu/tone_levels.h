@@ -6,6 +6,7 @@ namespace pc::tu {
 
 class ToneLevels {
  public:
+  ToneLevels() { share_models(); }
   // Starts the measures afresh from a first look at the signal.
   void start(double mark_energy, double space_energy, double noise_energy);
   // An element decided as mark (or space) with these two correlator energies.
@@ -14,8 +15,9 @@ class ToneLevels {
   // steady tones each tone's envelope is Rician when it is sent and Rayleigh when it is not.
   // Where the tones fade on their own (as a path of two rays makes the two frequencies do),
   // the energy of a tone sent is exponential about its mean, so that a tone weaker than
-  // measured is not taken for the other tone; as far as the sent tones' energies vary more
-  // than the noise makes them, the likelihood moves from the first to the second.
+  // measured is not taken for the other tone. Each hypothesis is a mixture of the two models,
+  // the fading one's share growing as far as the sent tones' energies vary more than the noise
+  // makes them.
   double likelihood(double mark_energy, double space_energy) const;
   // Each tone's amplitude above the noise, and the noise energy, as the decisions use them.
   double mark_amplitude() const { return amplitude(mark_energy_); }
@@ -27,10 +29,13 @@ class ToneLevels {
 
  private:
   double amplitude(double energy) const;
+  double sent(double heard, double expected, double other_heard) const;
+  void share_models();
 
   double mark_energy_ = 1, space_energy_ = 1, noise_energy_ = 1;
   double fading_ = 0;  // 0 for steady tones, 1 for tones that fade freely
   int learnt_elements_ = 0;
+  double log_steady_share_ = 0, log_fading_share_ = 0;  // in the mixture, from fading_
 };
 
 }  // namespace pc::tu
