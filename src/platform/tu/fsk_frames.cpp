@@ -197,30 +197,48 @@ FskDemodulator::Joint FskDemodulator::decide_jointly(double start, bool after_sp
     space_size[k] = std::sqrt(std::norm(space[k]));
   }
   const double noise = levels_.noise();
-  const double mark_amplitude = levels_.mark_amplitude();
-  const double space_amplitude = levels_.space_amplitude();
-  Joint best;
-  for (int code = 0; code < 32; ++code) {
-    const std::array<bool, 8> tones = frame_tones(static_cast<std::uint8_t>(code), after_space);
+  const double amplitudes[2] = {levels_.space_amplitude(), levels_.mark_amplitude()};
+  // The frames of all 32 characters share their first elements: each one's sums are grown
+  // element by element, the data elements doubling the frames, the index of a frame being
+  // its code so far.
+  struct Frame {
     std::complex<double> sum{0, 0};
     std::complex<double> phase{1, 0};
     double magnitudes = 0;
     double energy = 0;
-    for (int k = 0; k < 8; ++k) {
-      bool is_mark = tones[k];
-      if (k > 0 && is_mark != tones[k - 1]) phase *= is_mark ? jump[k] : std::conj(jump[k]);
-      double amplitude = is_mark ? mark_amplitude : space_amplitude;
-      const std::complex<double>& heard = is_mark ? mark[k] : space[k];
-      sum += amplitude * heard * phase;
-      magnitudes += amplitude * (is_mark ? mark_size[k] : space_size[k]);
-      energy += amplitude * amplitude;
+    bool mark = false;  // the tone of the last element
+  };
+  std::array<Frame, 32> frames;
+  auto grow = [&](Frame& frame, int k, bool is_mark) {
+    if (k > 0 && is_mark != frame.mark) frame.phase *= is_mark ? jump[k] : std::conj(jump[k]);
+    const double amplitude = amplitudes[is_mark];
+    frame.sum += amplitude * (is_mark ? mark[k] : space[k]) * frame.phase;
+    frame.magnitudes += amplitude * (is_mark ? mark_size[k] : space_size[k]);
+    frame.energy += amplitude * amplitude;
+    frame.mark = is_mark;
+  };
+  grow(frames[0], 0, !after_space);
+  grow(frames[0], 1, false);
+  std::size_t count = 1;
+  for (int bit = 0; bit < 5; ++bit, count *= 2) {
+    for (std::size_t i = 0; i < count; ++i) {
+      frames[i + count] = frames[i];
+      grow(frames[i], bit + 2, false);
+      grow(frames[i + count], bit + 2, true);
     }
-    const double size = std::sqrt(std::norm(sum));
-    double fit = log_bessel_i0(2 * size / noise) - energy / noise;
+  }
+  Joint best;
+  for (std::size_t code = 0; code < frames.size(); ++code) {
+    Frame& frame = frames[code];
+    grow(frame, 7, true);
+    const double size = std::sqrt(std::norm(frame.sum));
+    // ln I0(x) is at most x: a code that cannot beat the best so far needs no closer look.
+    if (2 * size / noise - frame.energy / noise <= best.fit) continue;
+    double fit = log_bessel_i0(2 * size / noise) - frame.energy / noise;
     if (fit > best.fit) {
       best.fit = fit;
       best.code = static_cast<std::uint8_t>(code);
-      best.coherence = magnitudes > 0 ? size / magnitudes : 0;
+      best.coherence = frame.magnitudes > 0 ? size / frame.magnitudes : 0;
       best.length = length;
     }
   }

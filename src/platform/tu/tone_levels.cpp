@@ -35,7 +35,7 @@ void ToneLevels::start(double mark_energy, double space_energy, double noise_ene
   space_energy_ = space_energy;
   fading_ = 0;
   learnt_elements_ = 0;
-  share_models();
+  prepare();
 }
 
 void ToneLevels::learn(double mark_energy, double space_energy, bool mark) {
@@ -52,7 +52,7 @@ void ToneLevels::learn(double mark_energy, double space_energy, bool mark) {
   fading_ += rate * fading_rate_share * (std::clamp(excess, -1.0, 2.0) - fading_);
   energy += rate * (on - energy);
   noise_energy_ += rate * (off - noise_energy_);
-  share_models();
+  prepare();
 }
 
 double ToneLevels::noise() const { return std::max(noise_energy_, 1e-12); }
@@ -62,31 +62,36 @@ double ToneLevels::amplitude(double energy) const {
   return std::sqrt(std::max(energy - noise_energy, faintest_tone * noise_energy));
 }
 
-// The log-likelihood, up to a term common to both hypotheses, of an element of one tone sent
-// whose energy (over the noise's) is `heard` where `expected` is that tone's, the other tone's
-// energy being noise alone: a mixture of the steady tone and the freely fading one.
-double ToneLevels::sent(double heard, double expected, double other_heard) const {
-  const double steady = log_steady_share_ - heard - expected +
-                        log_bessel_i0(2 * std::sqrt(heard * expected)) - other_heard;
-  const double faded =
-      log_fading_share_ - std::log1p(expected) - heard / (1 + expected) - other_heard;
-  const double top = std::max(steady, faded);
-  return top + std::log(std::exp(steady - top) + std::exp(faded - top));
+// The log-likelihood, up to a term common to both hypotheses, of an element of a tone sent
+// whose energy (over the noise's) is `heard`, the other tone not sent: a mixture of the steady
+// tone and the freely fading one.
+double ToneLevels::sent(double heard, const Expected& tone) const {
+  const double steady =
+      log_steady_share_ - heard - tone.energy + log_bessel_i0(2 * std::sqrt(heard * tone.energy));
+  const double faded = tone.faded_offset - heard / (1 + tone.energy);
+  const double apart = std::abs(steady - faded);
+  return std::max(steady, faded) + (apart < 30 ? std::log1p(std::exp(-apart)) : 0);
 }
 
 double ToneLevels::likelihood(double mark_energy, double space_energy) const {
-  const double noise_energy = noise();
-  const double mark = mark_amplitude() * mark_amplitude() / noise_energy;
-  const double space = space_amplitude() * space_amplitude() / noise_energy;
-  const double heard_mark = mark_energy / noise_energy;
-  const double heard_space = space_energy / noise_energy;
-  return sent(heard_mark, mark, heard_space) - sent(heard_space, space, heard_mark);
+  const double heard_mark = mark_energy * inverse_noise_;
+  const double heard_space = space_energy * inverse_noise_;
+  // The tone not sent is noise alone: its energy counts against the hypothesis.
+  return sent(heard_mark, mark_) - heard_space - (sent(heard_space, space_) - heard_mark);
 }
 
-void ToneLevels::share_models() {
+// What the likelihood needs of the measures, worked out once for each change of them.
+void ToneLevels::prepare() {
   const double fading_share = std::clamp(fading_weight * fading_, least_share, 1 - least_share);
-  log_fading_share_ = std::log(fading_share);
+  const double log_fading_share = std::log(fading_share);
   log_steady_share_ = std::log1p(-fading_share);
+  inverse_noise_ = 1 / noise();
+  auto expected = [&](double amplitude) {
+    double energy = amplitude * amplitude * inverse_noise_;
+    return Expected{energy, log_fading_share - std::log1p(energy)};
+  };
+  mark_ = expected(mark_amplitude());
+  space_ = expected(space_amplitude());
 }
 
 double ToneLevels::mark_over_space_db() const {

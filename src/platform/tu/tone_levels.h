@@ -6,7 +6,7 @@ namespace pc::tu {
 
 class ToneLevels {
  public:
-  ToneLevels() { share_models(); }
+  ToneLevels() { prepare(); }
   // Starts the measures afresh from a first look at the signal.
   void start(double mark_energy, double space_energy, double noise_energy);
   // An element decided as mark (or space) with these two correlator energies.
@@ -29,13 +29,21 @@ class ToneLevels {
 
  private:
   double amplitude(double energy) const;
-  double sent(double heard, double expected, double other_heard) const;
-  void share_models();
+  // A tone's energy when sent, over the noise's, and the fading model's constant for it.
+  struct Expected {
+    double energy = 1;
+    double faded_offset = 0;
+  };
+  double sent(double heard, const Expected& tone) const;
+  void prepare();
 
   double mark_energy_ = 1, space_energy_ = 1, noise_energy_ = 1;
   double fading_ = 0;  // 0 for steady tones, 1 for tones that fade freely
   int learnt_elements_ = 0;
-  double log_steady_share_ = 0, log_fading_share_ = 0;  // in the mixture, from fading_
+  // Worked out from the measures above whenever they change.
+  double log_steady_share_ = 0;  // the steady model's share in the mixture, from fading_
+  double inverse_noise_ = 1;
+  Expected mark_, space_;
 };
 
 }  // namespace pc::tu
