@@ -189,9 +189,13 @@ FskDemodulator::Joint FskDemodulator::decide_jointly(double start, bool after_sp
   for (int k = 0; k < 8; ++k) {
     double end = std::round(start + k * length);
     const Element& element = at(static_cast<std::uint64_t>(end));
-    std::complex<double> turn = std::polar(1.0, drift * (end - start));
-    mark[k] = std::complex<double>(element.mark_sum) * turn;
-    space[k] = std::complex<double>(element.space_sum) * turn;
+    mark[k] = std::complex<double>(element.mark_sum);
+    space[k] = std::complex<double>(element.space_sum);
+    if (drift != 0) {
+      std::complex<double> turn = std::polar(1.0, drift * (end - start));
+      mark[k] *= turn;
+      space[k] *= turn;
+    }
     jump[k] = std::polar(1.0, gap * std::round(start + (k - 1) * length));
     mark_size[k] = std::sqrt(std::norm(mark[k]));
     space_size[k] = std::sqrt(std::norm(space[k]));
