@@ -81,6 +81,7 @@ void FskDemodulator::reset() {
   residual_hz_ = 0;
   coherence_ = 0;
   characters_measured_ = 0;
+  frequency_followed_ = 0;
   phase_continuous_ = false;
   have_candidate_ = false;
   space_idle_ = false;

@@ -26,8 +26,13 @@ constexpr double settled_phase_timing_gain = 0.05;
 constexpr double period_gain = 0.02;
 constexpr double phase_period_gain = 0.002;
 constexpr double off_period_gain = 0.5;
-// How far each character's measured frequency error moves the tuning.
+// How far each character's measured frequency error moves the tuning: at first this much, then
+// less with every character, down to the settled figure (measured: at 76.92 baud and -7 dB the
+// tuning jittered by a few hertz at the first figure, which tripled the errors of a sender
+// without phase continuity and doubled those at 45.45 baud and -9 dB).
 constexpr double frequency_gain = 0.2;
+constexpr double settled_frequency_gain = 0.02;
+constexpr double frequency_settling = 8;  // characters
 // After the line rested on the space tone, how many of the characters that follow are looked at
 // to place the first.
 constexpr int following_looked_at = 3;
@@ -557,7 +562,11 @@ void FskDemodulator::follow_frequency(double start, std::uint8_t code, bool afte
   if (std::abs(turning) == 0) return;
   double off_hz = std::arg(turning) * rate_ / (2 * std::numbers::pi * element_);
   if (max_offset_hz_ > 0) {
-    offset_hz_ = std::clamp(offset_hz_ + frequency_gain * off_hz, -max_offset_hz_, max_offset_hz_);
+    // A few characters bring the tuning onto the signal; after that each one's measure, noisy
+    // on a weak signal, moves it less and less.
+    double gain = std::max(settled_frequency_gain,
+                           frequency_gain / (1 + frequency_followed_++ / frequency_settling));
+    offset_hz_ = std::clamp(offset_hz_ + gain * off_hz, -max_offset_hz_, max_offset_hz_);
     retune();
   } else {
     residual_hz_ += frequency_gain * (off_hz - residual_hz_);
