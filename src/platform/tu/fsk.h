@@ -199,7 +199,7 @@ class FskDemodulator {
   int run_ = 0;       // characters that have followed each other at once
   double coherence_ = 0;  // how well recent frames' phases lined up
   int characters_measured_ = 0;
-  double frequency_followed_ = 0;  // characters that have moved the tuning since it last opened
+  int frequency_followed_ = 0;  // characters that have moved the tuning
   bool phase_continuous_ = false;
   std::uint64_t hunt_at_ = 0;    // the next start the hunt looks at
   std::uint64_t retuned_at_ = 0;  // the correlators heard at the present tuning from here
