@@ -50,6 +50,9 @@ export -f one_case
 cases() {
   for snr in -9 -7; do echo "45.45 Bd station, SPEED 45|45 45.45 170 1.5 $snr"; done
   for snr in none -7; do echo "13 ms elements (76.92 Bd), SPEED 75, 850 Hz|75 76.92 850 1.5 $snr"; done
+  echo "56.88 Bd station, SPEED 56|56 56.88 170 1.5 -7"
+  echo "sender without phase continuity, SPEED 45|45 45.45 170 1.5 -7 --phase-jumps"
+  echo "sender without phase continuity, 13 ms elements, SPEED 75, 850 Hz|75 76.92 850 1.5 -7 --phase-jumps"
   for snr in none -7; do echo "sender with 1 stop element, SPEED 45|45 45.45 170 1 $snr"; done
   for snr in none -7; do echo "line on the space tone 0.1-1 s after each word|45 45.45 170 1.5 $snr --space-idle"; done
   for off in 20 40 60; do echo "tones $off Hz off|45 45.45 170 1.5 -7 --mark $((2125 + off))"; done
