@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/tu/rate_finder.h"
+#include "platform/tu/squelch.h"
 #include "platform/tu/tone_levels.h"
 
 namespace pc::tu {
@@ -98,8 +99,8 @@ class FskDemodulator {
   void feed(const float* samples, std::size_t count, std::vector<DecodedCode>& decoded);
   // Forgets what was heard (the transmitter was on): the next character is hunted afresh.
   void reset();
-  bool squelch_open() const { return squelch_open_; }
-  double squelch_level() const { return squelch_level_; }  // about 3 for noise alone
+  bool squelch_open() const { return squelch_.open(); }
+  double squelch_level() const { return squelch_.level(); }  // about 3 for noise alone
   double frequency_offset() const { return offset_hz_; }
   // The sender's keying rate as the characters heard place it.
   double baud_heard() const { return rate_ / element_; }
@@ -207,19 +208,7 @@ class FskDemodulator {
   bool have_candidate_ = false;
   bool space_idle_ = false;  // the line rests on the space tone
 
-  // How much like keyed tones the recent audio is: the stronger tone's energy over the weaker
-  // one's, about 3 for noise, 10 and more for a signal.
-  static constexpr std::size_t squelch_phases = 8;
-  std::vector<float> squelch_strong_, squelch_weak_;
-  std::size_t squelch_next_ = 0;
-  std::size_t squelch_filled_ = 0;  // points heard since the window was emptied
-  std::array<double, squelch_phases> squelch_strong_sums_{}, squelch_weak_sums_{};
-  double squelch_level_ = 3;
-  bool squelch_open_ = false;
-  // The same for recent characters' elements, where they are.
-  double quality_strong_ = 3, quality_weak_ = 1;
-  std::uint64_t locked_until_ = 0;  // characters are coming in until about then
-  std::uint64_t next_squelch_look_ = 0;
+  Squelch squelch_;
 };
 
 }  // namespace pc::tu

@@ -1,5 +1,5 @@
 // The receiver's ears: matched correlators, the likelihood of each element, what the signal
-// and the noise measure, the squelch.
+// and the noise measure when the squelch opens.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -11,18 +11,9 @@ namespace pc::tu {
 
 namespace {
 
-// The squelch looks at the audio eight times an element and opens when the last this many
-// look like keyed tones (one tone strong, the other weak) rather than noise: the stronger
-// tone's energies add up to this many times the weaker one's. For noise alone that ratio
-// is about 3.4 (measured: five times ten minutes of noise reached 4.7 at most); it is judged
-// once 40 elements have been heard since the window was emptied.
-constexpr int squelch_elements = 100;
-constexpr int squelch_elements_to_judge = 40;
 // The correlators' outputs are kept for this many elements: the characters heard while the
 // squelch was making up its mind are still there to be read when it opens.
-constexpr int history_elements = squelch_elements_to_judge + 24;
-constexpr double squelch_opens = 5.8;
-constexpr double squelch_closes = 4.8;
+constexpr int history_elements = Squelch::elements_to_judge + 24;
 
 }  // namespace
 
@@ -85,18 +76,10 @@ void FskDemodulator::reset() {
   phase_continuous_ = false;
   have_candidate_ = false;
   space_idle_ = false;
-  squelch_open_ = false;
-  squelch_level_ = 3;
-  squelch_strong_.assign(squelch_phases * squelch_elements, 0.0f);
-  squelch_weak_.assign(squelch_phases * squelch_elements, 0.0f);
-  squelch_strong_sums_.fill(0);
-  squelch_weak_sums_.fill(0);
-  squelch_next_ = 0;
-  squelch_filled_ = 0;
+  squelch_.reset(window_, sample_);
   // Nothing before this moment can be a character.
   earliest_start_ = sample_ + window_;
   hunt_at_ = earliest_start_;
-  next_squelch_look_ = sample_ + window_;
 }
 
 // Each tone is mixed to zero frequency and summed over the last element: the sum's energy is
@@ -124,47 +107,21 @@ const FskDemodulator::Element& FskDemodulator::at(std::uint64_t end) const {
   return history_[end & history_mask_];
 }
 
-// For noise alone the two tones' energies are alike: the stronger of the two at a moment is on
-// the whole three times the weaker. A keyed signal's elements have one tone strong and the other
-// at the noise, where the correlators line up with the elements; so the ratio is kept for eight
-// places within the element, one element apart, and the best of them counts. Unlike a measure
-// taken element by element, the ratio of the sums stays high with one tone faded: the strong
-// tone's elements carry it.
+// The squelch hears the correlators now and then; as it opens, the receiver starts listening,
+// and as it closes, the character it waited for is not coming.
 void FskDemodulator::update_squelch() {
-  if (sample_ < next_squelch_look_) return;
-  next_squelch_look_ = sample_ + window_ / squelch_phases;
+  if (!squelch_.due(sample_)) return;
   const Element& now = at(sample_);
-  float strong = std::max(now.mark(), now.space());
-  float weak = std::min(now.mark(), now.space());
-  std::size_t phase = squelch_next_ % squelch_phases;
-  squelch_strong_sums_[phase] += strong - squelch_strong_[squelch_next_];
-  squelch_weak_sums_[phase] += weak - squelch_weak_[squelch_next_];
-  squelch_strong_[squelch_next_] = strong;
-  squelch_weak_[squelch_next_] = weak;
-  squelch_next_ = (squelch_next_ + 1) % squelch_strong_.size();
-  // A few moments of noise can look like anything: the window must hold enough of what was
-  // heard since it was emptied before it is believed.
-  if (squelch_filled_ < squelch_strong_.size()) ++squelch_filled_;
-  if (squelch_filled_ < squelch_phases * squelch_elements_to_judge) return;
-  squelch_level_ = 0;
-  for (std::size_t i = 0; i < squelch_phases; ++i) {
-    if (squelch_weak_sums_[i] > 0) {
-      squelch_level_ = std::max(squelch_level_, squelch_strong_sums_[i] / squelch_weak_sums_[i]);
-    }
-  }
-  bool was_open = squelch_open_;
-  if (!squelch_open_) {
-    squelch_open_ = squelch_level_ >= squelch_opens;
-  } else {
-    // While characters keep coming, their own quality holds the squelch: it is measured where
-    // the elements are, so it tells a weak signal from noise better than the blind measure.
-    bool characters_good = sample_ < locked_until_ && quality_strong_ >= squelch_closes * quality_weak_;
-    squelch_open_ = squelch_level_ >= squelch_closes || characters_good;
-  }
-  if (squelch_open_ && !was_open) open_squelch();
-  if (!squelch_open_ && was_open) {
-    expect_follow_ = false;
-    have_candidate_ = false;
+  switch (squelch_.look(sample_, now.mark(), now.space())) {
+    case Squelch::Change::opened:
+      open_squelch();
+      break;
+    case Squelch::Change::closed:
+      expect_follow_ = false;
+      have_candidate_ = false;
+      break;
+    case Squelch::Change::none:
+      break;
   }
 }
 
@@ -190,13 +147,9 @@ void FskDemodulator::open_squelch() {
     levels_.start(mark, counts[0] ? tone[0] / counts[0] : mark, weak / points);
     learned_ = true;
   }
-  if (sample_ >= locked_until_) {
-    quality_strong_ = squelch_level_;
-    quality_weak_ = 1;
-  }
   // The characters heard while the squelch was judging are read too: a transmission is read
   // from its first character.
-  std::uint64_t back = static_cast<std::uint64_t>((squelch_elements_to_judge + 10) * element_);
+  std::uint64_t back = static_cast<std::uint64_t>((Squelch::elements_to_judge + 10) * element_);
   // What was heard before the tuning last moved far was heard off the tones.
   hunt_at_ = std::max({earliest_start_, sample_ > back ? sample_ - back : 0, retuned_at_});
   // A transmission may begin on the space tone (as this terminal's own lead-in does).
@@ -214,7 +167,7 @@ void FskDemodulator::feed(const float* samples, std::size_t count,
     }
     correlate(samples[i]);
     update_squelch();
-    if (squelch_open_) decide(decoded);
+    if (squelch_.open()) decide(decoded);
   }
 }
 

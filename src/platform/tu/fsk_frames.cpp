@@ -42,8 +42,7 @@ constexpr double longest_period_elements = 8.5;
 // The least part of the signal's energy, above the noise, that a character's elements hold
 // on the whole.
 constexpr double weakest_character = 0.06;
-// How fast the measures of recent characters follow them.
-constexpr double quality_rate = 0.1;
+// How fast the measure of recent characters' phases follows them.
 constexpr double coherence_rate = 0.1;
 // A sender is taken to be phase-continuous once its characters' elements line up this well
 // (1 is perfect, noise at the weakest signals that decode takes off a few hundredths, and a
@@ -490,14 +489,13 @@ bool FskDemodulator::heard_strongly(double start) const {
 
 void FskDemodulator::take_character(double start, std::vector<DecodedCode>& decoded,
                                     bool after_space) {
+  // How clearly keyed the character's elements are holds the squelch while characters come.
   double strong = 0, weak = 0;
   for (int element = 1; element <= 7; ++element) {
     const Element& heard = element_of(start, element);
     strong += std::max(heard.mark(), heard.space());
     weak += std::min(heard.mark(), heard.space());
   }
-  quality_strong_ += quality_rate * (strong - quality_strong_);
-  quality_weak_ += quality_rate * (weak - quality_weak_);
 
   // Whether the sender is phase-continuous is measured where the joint decision fits best,
   // also while the timing still comes from the elements alone.
@@ -540,7 +538,8 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   // are not back to back.
   period_ = std::clamp(period_, 7 * element_ - element_ / 8, longest_period_elements * element_);
   follow_at_ = start + period_;
-  locked_until_ = static_cast<std::uint64_t>(stop_end + 2 * (6 + timing_.stop_elements) * element_);
+  squelch_.character_heard(strong, weak, static_cast<std::uint64_t>(
+      stop_end + 2 * (6 + timing_.stop_elements) * element_));
   expect_follow_ = true;
   hunt_at_ = earliest_start_;
 }
