@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/tu/joint_decision.h"
 #include "platform/tu/rate_finder.h"
 #include "platform/tu/squelch.h"
 #include "platform/tu/tone_levels.h"
@@ -120,12 +121,10 @@ class FskDemodulator {
     float space() const { return std::norm(space_sum); }
   };
 
-  // The five data elements decided together, and how well the frame's phases lined up.
-  struct Joint {
-    std::uint8_t code = 0;
-    double fit = -1e300;
-    double coherence = 0;
-    double length = 0;  // the element length it was decided with
+  // The joint decision that fits best near a start, and the element length it was taken with.
+  struct NearJoint {
+    Joint joint;
+    double length = 0;
   };
 
   void retune();
@@ -156,8 +155,9 @@ class FskDemodulator {
                            bool after_space = false) const;
   // after_space: the line rested on the space tone before the start element.
   // length: of an element, in samples; 0 for the one found.
-  Joint decide_jointly(double start, bool after_space = false, double length = 0) const;
-  Joint joint_near(double start, bool after_space) const;
+  FrameSums frame_sums(double start, double length) const;
+  Joint joint_at(double start, bool after_space = false, double length = 0) const;
+  NearJoint joint_near(double start, bool after_space) const;
   bool tones_alike() const;
   int joint_radius() const;
   int joint_step() const;

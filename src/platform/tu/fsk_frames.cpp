@@ -6,7 +6,6 @@
 #include <numbers>
 
 #include "platform/tu/fsk.h"
-#include "platform/tu/log_bessel.h"
 
 namespace pc::tu {
 
@@ -177,80 +176,31 @@ void FskDemodulator::follow_rate_by_phase(double length) {
   element_ = rate_finder_.element();
 }
 
-// A sender whose tones are phase-continuous (as FSK and AFSK modulators keep them) ties the
-// phase of every element to the one before: at a change of tone at sample b the phase jumps by
-// the difference of the two tones' phases there, (w_mark - w_space) * b. So the five data
-// elements can be decided together: the one of the 32 characters whose elements, turned back
-// by those jumps, add up best with the mark before and the start and stop elements, the one
-// common phase being unknown. That is worth about as much as coherent detection.
-FskDemodulator::Joint FskDemodulator::decide_jointly(double start, bool after_space,
-                                                     double length) const {
-  if (length <= 0) length = element_;
-  const double gap = 2 * std::numbers::pi * (tones_.mark_hz - tones_.space_hz) / rate_;
+// Each element's sums where the frame puts it, turned back by as much as the signal is off the
+// tuning, when the tuning stays.
+FrameSums FskDemodulator::frame_sums(double start, double length) const {
   const double drift = -2 * std::numbers::pi * residual_hz_ / rate_;
-  std::complex<double> mark[8], space[8], jump[8];
-  double mark_size[8], space_size[8];
+  FrameSums frame;
   for (int k = 0; k < 8; ++k) {
     double end = std::round(start + k * length);
     const Element& element = at(static_cast<std::uint64_t>(end));
-    mark[k] = std::complex<double>(element.mark_sum);
-    space[k] = std::complex<double>(element.space_sum);
+    frame.mark[k] = std::complex<double>(element.mark_sum);
+    frame.space[k] = std::complex<double>(element.space_sum);
     if (drift != 0) {
       std::complex<double> turn = std::polar(1.0, drift * (end - start));
-      mark[k] *= turn;
-      space[k] *= turn;
+      frame.mark[k] *= turn;
+      frame.space[k] *= turn;
     }
-    jump[k] = std::polar(1.0, gap * std::round(start + (k - 1) * length));
-    mark_size[k] = std::sqrt(std::norm(mark[k]));
-    space_size[k] = std::sqrt(std::norm(space[k]));
+    frame.begins[k] = std::round(start + (k - 1) * length);
   }
-  const double noise = levels_.noise();
-  const double amplitudes[2] = {levels_.space_amplitude(), levels_.mark_amplitude()};
-  // The frames of all 32 characters share their first elements: each one's sums are grown
-  // element by element, the data elements doubling the frames, the index of a frame being
-  // its code so far.
-  struct Frame {
-    std::complex<double> sum{0, 0};
-    std::complex<double> phase{1, 0};
-    double magnitudes = 0;
-    double energy = 0;
-    bool mark = false;  // the tone of the last element
-  };
-  std::array<Frame, 32> frames;
-  auto grow = [&](Frame& frame, int k, bool is_mark) {
-    if (k > 0 && is_mark != frame.mark) frame.phase *= is_mark ? jump[k] : std::conj(jump[k]);
-    const double amplitude = amplitudes[is_mark];
-    frame.sum += amplitude * (is_mark ? mark[k] : space[k]) * frame.phase;
-    frame.magnitudes += amplitude * (is_mark ? mark_size[k] : space_size[k]);
-    frame.energy += amplitude * amplitude;
-    frame.mark = is_mark;
-  };
-  grow(frames[0], 0, !after_space);
-  grow(frames[0], 1, false);
-  std::size_t count = 1;
-  for (int bit = 0; bit < 5; ++bit, count *= 2) {
-    for (std::size_t i = 0; i < count; ++i) {
-      frames[i + count] = frames[i];
-      grow(frames[i], bit + 2, false);
-      grow(frames[i + count], bit + 2, true);
-    }
-  }
-  Joint best;
-  for (std::size_t code = 0; code < frames.size(); ++code) {
-    Frame& frame = frames[code];
-    grow(frame, 7, true);
-    const double size = std::sqrt(std::norm(frame.sum));
-    // ln I0(x) is at most x: a code that cannot beat the best so far needs no closer look.
-    if (2 * size / noise - frame.energy / noise <= best.fit) continue;
-    double fit = log_bessel_i0(2 * size / noise) - frame.energy / noise;
-    if (fit > best.fit) {
-      best.fit = fit;
-      best.code = static_cast<std::uint8_t>(code);
-      best.coherence = frame.magnitudes > 0 ? size / frame.magnitudes : 0;
-      best.length = length;
-    }
-  }
-  return best;
+  return frame;
+}
+
+// The joint decision of the frame starting here: the phases jump by the tones' difference.
+Joint FskDemodulator::joint_at(double start, bool after_space, double length) const {
+  if (length <= 0) length = element_;
+  const double gap = 2 * std::numbers::pi * (tones_.mark_hz - tones_.space_hz) / rate_;
+  return decide_jointly(frame_sums(start, length), gap, levels_, after_space);
 }
 
 // With one tone faded deep, the element decisions, each with its threshold moved by the
@@ -264,21 +214,21 @@ bool FskDemodulator::tones_alike() const {
 // them far for a small error in the element length, more than the length found from the changes
 // of tone can be trusted to. So the joint decision is taken with the start and the length,
 // within a few tenths of a per cent of those found, that fit best.
-FskDemodulator::Joint FskDemodulator::joint_near(double start, bool after_space) const {
+FskDemodulator::NearJoint FskDemodulator::joint_near(double start, bool after_space) const {
   const int radius = joint_radius();
   const int coarse = joint_step();
-  Joint best;
-  double best_length = element_, best_start = start;
+  NearJoint best;
+  double best_start = start;
   for (int step = -joint_length_steps; step <= joint_length_steps; ++step) {
     double length = element_ * (1 + step * joint_length_step);
     for (int offset = -radius; offset <= radius; offset += coarse) {
-      Joint joint = decide_jointly(start + offset, after_space, length);
-      if (joint.fit > best.fit) best = joint, best_length = length, best_start = start + offset;
+      Joint joint = joint_at(start + offset, after_space, length);
+      if (joint.fit > best.joint.fit) best = {joint, length}, best_start = start + offset;
     }
   }
   for (int offset = 1 - coarse; offset < coarse; ++offset) {
-    Joint joint = decide_jointly(best_start + offset, after_space, best_length);
-    if (joint.fit > best.fit) best = joint;
+    Joint joint = joint_at(best_start + offset, after_space, best.length);
+    if (joint.fit > best.joint.fit) best.joint = joint;
   }
   return best;
 }
@@ -303,7 +253,7 @@ double FskDemodulator::best_joint_start(double around, bool after_space) const {
   double best = around;
   double best_fit = -1e300;
   auto look = [&](double start) {
-    double fit = decide_jointly(start, after_space).fit;
+    double fit = joint_at(start, after_space).fit;
     if (fit > best_fit) best_fit = fit, best = start;
   };
   for (int offset = -radius; offset <= radius; offset += coarse) look(around + offset);
@@ -350,7 +300,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   if (phase_continuous_) {
     learnt = best_joint_start(follow_at_);
     own = best_joint_start(found);
-    on_time = decide_jointly(learnt).fit >= decide_jointly(own).fit;
+    on_time = joint_at(learnt).fit >= joint_at(own).fit;
   }
   if (on_time && character_against_idle(learnt) > 0 && stop_heard(learnt) && heard_strongly(learnt) &&
       !data_all_space(learnt)) {
@@ -499,10 +449,10 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
 
   // Whether the sender is phase-continuous is measured where the joint decision fits best,
   // also while the timing still comes from the elements alone.
-  Joint joint = joint_near(start, after_space);
+  const NearJoint near = joint_near(start, after_space);
   // The first characters count fully, so that a sender is known after a few of them.
   double rate = std::max(coherence_rate, 1.0 / (1 + characters_measured_++));
-  coherence_ += rate * (joint.coherence - coherence_);
+  coherence_ += rate * (near.joint.coherence - coherence_);
   // Until the sender's rate is known the phases are not to be trusted: the frame of a character
   // keyed all on the space tone lines up whatever the element length.
   phase_continuous_ = rate_finder_.decided() &&
@@ -510,7 +460,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
 
   std::uint8_t code = 0;
   if (phase_continuous_ && tones_alike()) {
-    code = joint.code;
+    code = near.joint.code;
   } else {
     for (int bit = 0; bit < 5; ++bit) {
       if (likelihood(element_of(start, bit + 2)) > 0) code |= static_cast<std::uint8_t>(1 << bit);
@@ -526,7 +476,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   follow_frequency(start, code, after_space);
   find_rate(start, code, after_space);
   if (rate_finder_.decided() && coherence_ >= phase_rate_from && tones_alike()) {
-    follow_rate_by_phase(joint.length);
+    follow_rate_by_phase(near.length);
   }
 
   double stop_end = start + (6 + timing_.stop_elements) * element_;
