@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/tu/frame_timing.h"
 #include "platform/tu/joint_decision.h"
 #include "platform/tu/rate_finder.h"
 #include "platform/tu/squelch.h"
@@ -191,13 +192,7 @@ class FskDemodulator {
   ToneLevels levels_;
   bool learned_ = false;
 
-  // The earliest start the next character can have, and where it starts if it follows the
-  // last one at once.
-  std::uint64_t earliest_start_ = 0;
-  bool expect_follow_ = false;
-  double follow_at_ = 0;
-  double period_ = 0;  // samples from one character's start to the next one's, back to back
-  int run_ = 0;       // characters that have followed each other at once
+  FrameTiming frame_timing_;
   double coherence_ = 0;  // how well recent frames' phases lined up
   int characters_measured_ = 0;
   int frequency_followed_ = 0;  // characters that have moved the tuning

@@ -66,9 +66,6 @@ void FskDemodulator::reset() {
   mark_sum_ = space_sum_ = {0, 0};
   std::fill(history_.begin(), history_.end(), Element{});
   learned_ = false;
-  expect_follow_ = false;
-  period_ = (6 + timing_.stop_elements) * element_;
-  run_ = 0;
   residual_hz_ = 0;
   coherence_ = 0;
   characters_measured_ = 0;
@@ -78,8 +75,8 @@ void FskDemodulator::reset() {
   space_idle_ = false;
   squelch_.reset(window_, sample_);
   // Nothing before this moment can be a character.
-  earliest_start_ = sample_ + window_;
-  hunt_at_ = earliest_start_;
+  frame_timing_.reset((6 + timing_.stop_elements) * element_, sample_ + window_);
+  hunt_at_ = frame_timing_.earliest_start();
 }
 
 // Each tone is mixed to zero frequency and summed over the last element: the sum's energy is
@@ -117,7 +114,7 @@ void FskDemodulator::update_squelch() {
       open_squelch();
       break;
     case Squelch::Change::closed:
-      expect_follow_ = false;
+      frame_timing_.stop_expecting();
       have_candidate_ = false;
       break;
     case Squelch::Change::none:
@@ -151,7 +148,7 @@ void FskDemodulator::open_squelch() {
   // from its first character.
   std::uint64_t back = static_cast<std::uint64_t>((Squelch::elements_to_judge + 10) * element_);
   // What was heard before the tuning last moved far was heard off the tones.
-  hunt_at_ = std::max({earliest_start_, sample_ > back ? sample_ - back : 0, retuned_at_});
+  hunt_at_ = std::max({frame_timing_.earliest_start(), sample_ > back ? sample_ - back : 0, retuned_at_});
   // A transmission may begin on the space tone (as this terminal's own lead-in does).
   space_idle_ = resting_on_space(static_cast<double>(hunt_at_));
 }

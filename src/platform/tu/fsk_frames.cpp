@@ -14,17 +14,6 @@ namespace {
 // A character found while hunting must be this much (in log-likelihood) more likely than the
 // stop tone going on, so that noise on an idle channel does not print.
 constexpr double start_evidence = 10;
-// How far each character's measured start moves the timing of the characters that follow it
-// at once: at first all the way, then less and less down to this, so that the noise on one
-// frame hardly shakes a timing learnt from many. Finer when the phase gives the timing.
-constexpr double settled_timing_gain = 0.25;
-constexpr double settled_phase_timing_gain = 0.05;
-// How far each timing error moves the estimate of the time from one character's start to the
-// next: a little for one on the learnt timing, half the way for one off it (a sender whose stop
-// is not the line's, or whose clock differs).
-constexpr double period_gain = 0.02;
-constexpr double phase_period_gain = 0.002;
-constexpr double off_period_gain = 0.5;
 // How far each character's measured frequency error moves the tuning: at first this much, then
 // less with every character, down to the settled figure (measured: at 76.92 baud and -7 dB the
 // tuning jittered by a few hertz at the first figure, which tripled the errors of a sender
@@ -35,9 +24,6 @@ constexpr double frequency_settling = 8;  // characters
 // After the line rested on the space tone, how many of the characters that follow are looked at
 // to place the first.
 constexpr int following_looked_at = 3;
-// The longest time from one character's start to the next that is taken as back to back (a
-// stop of two and a half elements); later ones are pauses, found by the hunt.
-constexpr double longest_period_elements = 8.5;
 // The least part of the signal's energy, above the noise, that a character's elements hold
 // on the whole.
 constexpr double weakest_character = 0.06;
@@ -164,7 +150,7 @@ void FskDemodulator::find_rate(double start, std::uint8_t code, bool after_space
   rate_finder_.add(changes);
   // The stop is so many elements long whatever their length: the time from one character to
   // the next changes with the element.
-  period_ *= rate_finder_.element() / element_;
+  frame_timing_.scale(rate_finder_.element() / element_);
   element_ = rate_finder_.element();
 }
 
@@ -172,7 +158,7 @@ void FskDemodulator::find_rate(double start, std::uint8_t code, bool after_space
 // is a far finer measure than the changes of tone: the length moves a part of the way to it.
 void FskDemodulator::follow_rate_by_phase(double length) {
   rate_finder_.pull_towards(length, phase_rate_gain);
-  period_ *= rate_finder_.element() / element_;
+  frame_timing_.scale(rate_finder_.element() / element_);
   element_ = rate_finder_.element();
 }
 
@@ -267,59 +253,54 @@ double FskDemodulator::best_joint_start(double around, bool after_space) const {
 void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
   const std::uint64_t frame = frame_samples();
   const std::uint64_t quarter = static_cast<std::uint64_t>(element_ / 4);
-  if (expect_follow_) {
+  if (frame_timing_.expecting()) {
     // A character that follows the last one at once starts close to where the learnt timing
     // puts it: as early as one stop element allows, or up to an element later.
-    std::uint64_t predicted = static_cast<std::uint64_t>(std::llround(follow_at_));
+    std::uint64_t predicted = static_cast<std::uint64_t>(std::llround(frame_timing_.predicted()));
     std::uint64_t element = static_cast<std::uint64_t>(element_);
     if (sample_ < predicted + element + frame) return;
-    expect_follow_ = false;
-    std::uint64_t earliest = std::min(earliest_start_, predicted - quarter);
+    frame_timing_.stop_expecting();
+    std::uint64_t earliest = std::min(frame_timing_.earliest_start(), predicted - quarter);
     std::uint64_t latest = predicted + element;
     std::uint64_t radius = (latest - std::min(earliest, latest)) / 2;
     double found = double(best_frame(latest - radius, radius));
     if (follow(found, decoded)) return;
     // No character, and the space tone all through where it would be: the line rests on the
     // space tone.
-    space_idle_ = resting_on_space(follow_at_ + 7 * element_);
+    space_idle_ = resting_on_space(frame_timing_.predicted() + 7 * element_);
   }
   hunt(decoded);
 }
 
 // A sender that keys from a buffer sends its characters back to back, on the one clock: their
-// starts are learnt from many characters, not each from its own noise. One that comes a
-// little late (a longer stop, a sender handing its UART one character at a time) is taken
-// where it is, and the learning starts again. False when neither is there: the sender paused,
-// and the hunt finds the next start.
+// starts are learnt from many characters (the frame timing), not each from its own noise. One
+// that comes a little late (a longer stop, a sender handing its UART one character at a time)
+// is taken where it is, and the learning starts again. False when neither is there: the sender
+// paused, and the hunt finds the next start.
 bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   // The phase tells a start on the learnt timing from one a little off it; without it, the
   // place where the frame fits best must be close.
-  double learnt = follow_at_;
+  const double predicted = frame_timing_.predicted();
+  double learnt = predicted;
   double own = found;
-  bool on_time = std::abs(found - follow_at_) <= element_ / 8;
+  bool on_time = std::abs(found - predicted) <= element_ / 8;
   if (phase_continuous_) {
-    learnt = best_joint_start(follow_at_);
+    learnt = best_joint_start(predicted);
     own = best_joint_start(found);
     on_time = joint_at(learnt).fit >= joint_at(own).fit;
   }
   if (on_time && character_against_idle(learnt) > 0 && stop_heard(learnt) && heard_strongly(learnt) &&
       !data_all_space(learnt)) {
-    double error = (phase_continuous_ ? learnt : found) - follow_at_;
-    double settled = phase_continuous_ ? settled_phase_timing_gain : settled_timing_gain;
-    double gain = std::max(settled, 1.0 / (1 + run_));
-    period_ += (phase_continuous_ ? phase_period_gain : period_gain) * error;
-    ++run_;
-    take_character(follow_at_ + gain * error, decoded);
+    double error = (phase_continuous_ ? learnt : found) - predicted;
+    take_character(frame_timing_.on_time(error, phase_continuous_), decoded);
     return true;
   }
   // Off the learnt timing the start element must be heard as such, and not too late: a frame
   // a whole element early fits nearly as well as the right one but for its start.
-  bool late_enough = own <= follow_at_ + 0.6 * element_;
+  bool late_enough = own <= predicted + 0.6 * element_;
   if (late_enough && likelihood(element_of(own, 1)) < 0 && character_against_idle(own) > 0 &&
       stop_heard(own) && heard_strongly(own) && !data_all_space(own)) {
-    // Still, a sender whose stop or clock differs from ours comes late or early every time.
-    period_ += off_period_gain * (own - follow_at_);
-    run_ = 0;
+    frame_timing_.off_time(own);
     take_character(own, decoded);
     return true;
   }
@@ -361,7 +342,7 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
     hunt_at_ = candidate_ + 1;
     return;
   }
-  run_ = 0;
+  frame_timing_.found_afresh();
   take_character(phase_continuous_ ? best_joint_start(found) : found, decoded);
 }
 
@@ -374,7 +355,7 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
 void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
   const std::uint64_t frame = frame_samples();
   const double first = static_cast<double>(candidate_);
-  const double span = 6 * element_ + following_looked_at * period_;
+  const double span = 6 * element_ + following_looked_at * frame_timing_.period();
   if (first + span + static_cast<double>(frame + window_) > double(sample_)) return;
   have_candidate_ = false;
   const double step = std::max(1.0, element_ / 32);
@@ -382,7 +363,7 @@ void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
   for (double start = first; start <= first + 6 * element_; start += step) {
     double fit = likelihood(element_of(start, 7)) - likelihood(element_of(start, 1));
     for (int next = 1; next <= following_looked_at; ++next) {
-      fit += std::max(0.0, framing_fit(start + next * period_));
+      fit += std::max(0.0, framing_fit(start + next * frame_timing_.period()));
     }
     if (fit > best_fit) best_fit = fit, best = start;
   }
@@ -393,7 +374,7 @@ void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
     return;
   }
   space_idle_ = false;
-  run_ = 0;
+  frame_timing_.found_afresh();
   take_character(phase_continuous_ ? best_joint_start(start, true) : start, decoded, true);
 }
 
@@ -481,17 +462,10 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
 
   double stop_end = start + (6 + timing_.stop_elements) * element_;
   decoded.push_back(DecodedCode{code, static_cast<std::uint64_t>(std::llround(stop_end))});
-  // The next start comes after at least one stop element, whatever the line's stop length; a
-  // little earlier is allowed for the noise on this start.
-  earliest_start_ = static_cast<std::uint64_t>(start + 7 * element_ - element_ / 4);
-  // A sender keys at least one stop element, and characters further apart than a long stop
-  // are not back to back.
-  period_ = std::clamp(period_, 7 * element_ - element_ / 8, longest_period_elements * element_);
-  follow_at_ = start + period_;
   squelch_.character_heard(strong, weak, static_cast<std::uint64_t>(
       stop_end + 2 * (6 + timing_.stop_elements) * element_));
-  expect_follow_ = true;
-  hunt_at_ = earliest_start_;
+  frame_timing_.taken(start, element_);
+  hunt_at_ = frame_timing_.earliest_start();
 }
 
 // Where two elements in a row carry the same tone, the phase of that tone's correlator turns
