@@ -46,7 +46,7 @@ void ToneLevels::learn(double mark_energy, double space_energy, bool mark) {
   double rate = std::max(learning_rate, 1.0 / (8 + learnt_elements_++));
   // How far the tone's energy strays from its mean beyond what the noise makes it stray: a
   // steady tone of energy S in noise N varies by 2SN + N^2, one that fades freely by (S + N)^2.
-  double signal = std::max(energy - noise(), faintest_tone * noise());
+  double signal = signal_energy(energy);
   double steady = 2 * signal * noise() + noise() * noise();
   double excess = ((on - energy) * (on - energy) - steady) / (signal * signal);
   fading_ += rate * fading_rate_share * (std::clamp(excess, -1.0, 2.0) - fading_);
@@ -57,9 +57,8 @@ void ToneLevels::learn(double mark_energy, double space_energy, bool mark) {
 
 double ToneLevels::noise() const { return std::max(noise_energy_, 1e-12); }
 
-double ToneLevels::amplitude(double energy) const {
-  double noise_energy = noise();
-  return std::sqrt(std::max(energy - noise_energy, faintest_tone * noise_energy));
+double ToneLevels::signal_energy(double energy) const {
+  return std::max(energy - noise(), faintest_tone * noise());
 }
 
 // The log-likelihood, up to a term common to both hypotheses, of an element of a tone sent

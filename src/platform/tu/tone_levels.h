@@ -2,6 +2,8 @@
 // and the noise's, and from them the likelihood that an element was mark or space.
 #pragma once
 
+#include <cmath>
+
 namespace pc::tu {
 
 class ToneLevels {
@@ -28,7 +30,9 @@ class ToneLevels {
   double fading() const { return fading_; }
 
  private:
-  double amplitude(double energy) const;
+  // A tone's energy (and its amplitude) above the noise, from its energy in an element.
+  double signal_energy(double energy) const;
+  double amplitude(double energy) const { return std::sqrt(signal_energy(energy)); }
   // A tone's energy when sent, over the noise's, and the fading model's constant for it.
   struct Expected {
     double energy = 1;
