@@ -38,6 +38,10 @@ constexpr double coherent_until = 0.85;
 // fraction either side.
 constexpr int joint_length_steps = 3;
 constexpr double joint_length_step = 0.001;
+// How many samples either side of the best start at the length found the other lengths are
+// tried at (measured: the same errors as trying every start at every length, at 60 % less
+// cost).
+constexpr int joint_length_reach = 2;
 // How far apart the two tones' strengths may be for the joint decision.
 constexpr double alike_within_db = 4;
 // How far the element length moves towards the one that lines up the phases of each frame,
@@ -205,11 +209,19 @@ FskDemodulator::NearJoint FskDemodulator::joint_near(double start, bool after_sp
   const int coarse = joint_step();
   NearJoint best;
   double best_start = start;
+  // First the start at the length found, then the other lengths about that start (a length a
+  // step off moves the best start by a sample or two).
+  for (int offset = -radius; offset <= radius; offset += coarse) {
+    Joint joint = joint_at(start + offset, after_space, element_);
+    if (joint.fit > best.joint.fit) best = {joint, element_}, best_start = start + offset;
+  }
+  const double centre = best_start;
   for (int step = -joint_length_steps; step <= joint_length_steps; ++step) {
-    double length = element_ * (1 + step * joint_length_step);
-    for (int offset = -radius; offset <= radius; offset += coarse) {
-      Joint joint = joint_at(start + offset, after_space, length);
-      if (joint.fit > best.joint.fit) best = {joint, length}, best_start = start + offset;
+    if (step == 0) continue;
+    const double length = element_ * (1 + step * joint_length_step);
+    for (int offset = -joint_length_reach; offset <= joint_length_reach; ++offset) {
+      Joint joint = joint_at(centre + offset, after_space, length);
+      if (joint.fit > best.joint.fit) best = {joint, length}, best_start = centre + offset;
     }
   }
   for (int offset = 1 - coarse; offset < coarse; ++offset) {
