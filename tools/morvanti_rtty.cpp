@@ -209,6 +209,14 @@ int decode(const Options& options) {
     for (const auto& character : decoded) codes.push_back(character.code);
     decoded.clear();
   }
+  // The terminal's unit hears silence after a recording: the last characters are decided in it.
+  std::fill(block.begin(), block.end(), 0.0f);
+  for (std::size_t heard_after = 0; heard_after < 2 * reader->rate(); heard_after += block.size()) {
+    heard.clear();
+    decimator.feed(block.data(), block.size(), heard);
+    receiver.feed(heard.data(), heard.size(), decoded);
+  }
+  for (const auto& character : decoded) codes.push_back(character.code);
   std::fputs(rtty_signal::codes_to_text(codes).c_str(), stdout);
   if (!options.sent.empty()) {
     std::vector<std::uint8_t> sent = rtty_signal::text_to_codes(read_text(options.sent));
