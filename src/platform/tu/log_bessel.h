@@ -13,7 +13,9 @@ inline double log_bessel_i0(double x) {
     return std::log(1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 +
                      t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
   }
-  return x - 0.5 * std::log(2 * std::numbers::pi * x) + std::log1p(1.0 / (8 * x));
+  // ln(1 + 1/(8x)) by its series: from x = 3.75 on, two terms are within 2e-5.
+  const double u = 1.0 / (8 * x);
+  return x - 0.5 * std::log(2 * std::numbers::pi * x) + u * (1 - 0.5 * u);
 }
 
 }  // namespace pc::tu
