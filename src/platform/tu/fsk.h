@@ -152,6 +152,7 @@ class FskDemodulator {
   bool tone_change(double boundary, ToneChange& change) const;
   void find_rate(double start, std::uint8_t code, bool after_space);
   void follow_rate_by_phase(double length);
+  void take_element_length();
   std::uint64_t best_frame(std::uint64_t around, std::uint64_t radius,
                            bool after_space = false) const;
   // after_space: the line rested on the space tone before the start element.

@@ -152,8 +152,12 @@ void FskDemodulator::find_rate(double start, std::uint8_t code, bool after_space
     if (tone_change(start + k * element_, change)) changes.push_back(change);
   }
   rate_finder_.add(changes);
-  // The stop is so many elements long whatever their length: the time from one character to
-  // the next changes with the element.
+  take_element_length();
+}
+
+// The stop is so many elements long whatever their length: the time from one character to the
+// next changes with the element.
+void FskDemodulator::take_element_length() {
   frame_timing_.scale(rate_finder_.element() / element_);
   element_ = rate_finder_.element();
 }
@@ -162,8 +166,7 @@ void FskDemodulator::find_rate(double start, std::uint8_t code, bool after_space
 // is a far finer measure than the changes of tone: the length moves a part of the way to it.
 void FskDemodulator::follow_rate_by_phase(double length) {
   rate_finder_.pull_towards(length, phase_rate_gain);
-  frame_timing_.scale(rate_finder_.element() / element_);
-  element_ = rate_finder_.element();
+  take_element_length();
 }
 
 // Each element's sums where the frame puts it, turned back by as much as the signal is off the
@@ -411,9 +414,7 @@ bool FskDemodulator::data_all_space(double start) const {
 // A stop element too weak to be sure of is taken, but not from a frame that is space all
 // through: that is the line resting on the space tone.
 bool FskDemodulator::stop_heard(double start) const {
-  bool all_space = true;
-  for (int element = 2; element <= 6; ++element) all_space &= likelihood(element_of(start, element)) < 0;
-  return likelihood(element_of(start, 7)) > (all_space ? 0 : -start_evidence);
+  return likelihood(element_of(start, 7)) > (data_all_space(start) ? 0 : -start_evidence);
 }
 
 // When a transmission ends, the squelch takes a while to close, and the likelihoods, scaled to

@@ -56,10 +56,13 @@ Line fit(const std::vector<ToneChange>& changes) {
 
 bool RateFinder::decided() const { return spread_ >= spread_to_decide; }
 
+double RateFinder::within_range(double element) const {
+  return std::clamp(element, nominal_ * (1 - range_), nominal_ * (1 + range_));
+}
+
 void RateFinder::pull_towards(double element, double gain) {
-  if (spread_ < spread_to_decide) return;
-  element_ += gain * (element - element_);
-  element_ = std::clamp(element_, nominal_ * (1 - range_), nominal_ * (1 + range_));
+  if (!decided()) return;
+  element_ = within_range(element_ + gain * (element - element_));
   moment_ = element_ * spread_;
 }
 
@@ -77,8 +80,7 @@ void RateFinder::add(const std::vector<ToneChange>& heard) {
   Line line = fit(changes);
   spread_ = memory * spread_ + line.spread;
   moment_ = memory * moment_ + line.moment;
-  if (spread_ < spread_to_decide) return;
-  element_ = std::clamp(moment_ / spread_, nominal_ * (1 - range_), nominal_ * (1 + range_));
+  if (decided()) element_ = within_range(moment_ / spread_);
 }
 
 }  // namespace pc::tu

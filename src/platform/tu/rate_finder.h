@@ -30,6 +30,8 @@ class RateFinder {
   void reset();
 
  private:
+  double within_range(double element) const;
+
   double nominal_;
   double range_;
   // The sums of the least-squares line, fading with every character.

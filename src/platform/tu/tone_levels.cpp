@@ -5,7 +5,6 @@
 
 #include "platform/tu/log_bessel.h"
 
-
 namespace pc::tu {
 
 namespace {
@@ -85,12 +84,12 @@ void ToneLevels::prepare() {
   const double log_fading_share = std::log(fading_share);
   log_steady_share_ = std::log1p(-fading_share);
   inverse_noise_ = 1 / noise();
-  auto expected = [&](double amplitude) {
-    double energy = amplitude * amplitude * inverse_noise_;
+  auto expected = [&](double tone_energy) {
+    double energy = signal_energy(tone_energy) * inverse_noise_;
     return Expected{energy, log_fading_share - std::log1p(energy)};
   };
-  mark_ = expected(mark_amplitude());
-  space_ = expected(space_amplitude());
+  mark_ = expected(mark_energy_);
+  space_ = expected(space_energy_);
 }
 
 double ToneLevels::mark_over_space_db() const {
