@@ -72,8 +72,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   double cpu_before = cpu_s();
-  // The recording's first sample is heard when the line starts.
-  double origin = pc::host::monotonic_s();
   auto line = pc::host::TuLine::create(std::move(audio), settings, problem);
   if (!line) {
     std::fprintf(stderr, "tu_live_bench: %s\n", problem.c_str());
@@ -81,6 +79,10 @@ int main(int argc, char** argv) {
   }
   line->configure(pc::line_settings(static_cast<unsigned>(uart::UART_BASE_BAUD / baud + 0.5),
                                    uart::UART_LCR_WLEN5 | uart::UART_LCR_STOP));
+  // A recording is heard from its first sample once the line is set up and the program waits,
+  // as the terminal does after its start-up.
+  double origin = pc::host::monotonic_s();
+  line->program_waits();
 
   std::vector<double> delays;
   double last_end = ends.empty() ? 0 : ends.back();
