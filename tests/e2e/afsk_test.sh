@@ -8,7 +8,7 @@ set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
 WAV_TONES="$(dirname "$FAKE_TU")/wav_tones"
-command -v minimodem >/dev/null || { echo "minimodem missing: run scripts/install-deps.sh" >&2; exit 1; }
+require_tool minimodem
 printf 'FUNC:AFSK\nDIDDLE:OFF\n' >> "$WORK/MORVANTI.CFG"
 printf '#RYRY CQ CQ DE JA1ZZZ K@\n' > "$WORK/RTTY1.TXT"
 

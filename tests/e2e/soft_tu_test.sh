@@ -9,7 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
 RTTY=$(realpath "$3")
-command -v minimodem >/dev/null || { echo "minimodem missing: run scripts/install-deps.sh" >&2; exit 1; }
+require_tool minimodem
 
 # The terminal with COM1 on recordings (wav:IN[,OUT]); the speaker plays nowhere.
 start() {

@@ -62,6 +62,11 @@ wait_program_gone() { wait_until "the program to end" "${1:-5}" program_gone; }
 terminal_modes() { grep -o -- '-\?icanon\|-\?echo \|-\?isig\|-\?ixon' "$1"; }
 modes_restored() { diff <(terminal_modes "$1") <(terminal_modes "$2"); }
 
+# A test tool the test cannot do without.
+require_tool() {
+  command -v "$1" >/dev/null || { echo "$1 missing: run scripts/install-deps.sh" >&2; exit 1; }
+}
+
 # The shell's terminal modes into FILE, once written: the marker is quoted apart in the typed
 # line, so the echo of the line itself does not match it.
 save_modes() {
