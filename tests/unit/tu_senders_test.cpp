@@ -26,8 +26,8 @@ struct Sender {
   unsigned transmissions = 1;
   double off_hz = 0;
   double snr_db = 10;
-  // The share of codes that may be wrong. The first word after the line rested on the space
-  // tone, and the first one or two while the tuning is found far off, are not always right yet.
+  // The share of codes that may be wrong. The first one or two while the tuning is found far
+  // off are not always right yet.
   double worst = 0.01;
 };
 
@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Sender{"13 ms elements at SPEED 75", 75, 76.92, 850, 1.5},
                       Sender{"one stop element", 45, 45.45, 170, 1},
                       Sender{"two stop elements", 45, 45.45, 170, 2},
-                      Sender{"space tone after words", 45, 45.45, 170, 1.5, true, 1.0, 1, 0, 10, 0.03},
+                      Sender{"space tone after words", 45, 45.45, 170, 1.5, true},
+                      Sender{"space tone after words, weak", 45, 45.45, 170, 1.5, true, 1.0, 1, 0, -7},
                       Sender{"four transmissions after 0.2 s of mark", 45, 45.45, 170, 1.5, false, 0.2, 4},
                       Sender{"40 Hz off", 45, 45.45, 170, 1.5, false, 1.0, 1, 40},
                       Sender{"90 Hz below", 45, 45.45, 170, 1.5, false, 1.0, 1, -90, 10, 0.015}),

@@ -148,7 +148,6 @@ class FskDemodulator {
   bool resting_on_space(double end) const;
   bool heard_strongly(double start) const;
   double frame_fit(double start, bool after_space = false) const;
-  double framing_fit(double start) const;
   bool tone_change(double boundary, ToneChange& change) const;
   void find_rate(double start, std::uint8_t code, bool after_space);
   void follow_rate_by_phase(double length);
@@ -203,6 +202,9 @@ class FskDemodulator {
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it
   bool have_candidate_ = false;
   bool space_idle_ = false;  // the line rests on the space tone
+  // After the line went to the space tone: how many elements after the candidate the first
+  // character's start may lie.
+  double first_start_within_ = 0;
 
   Squelch squelch_;
 };

@@ -24,6 +24,13 @@ constexpr double frequency_settling = 8;  // characters
 // After the line rested on the space tone, how many of the characters that follow are looked at
 // to place the first.
 constexpr int following_looked_at = 3;
+// After the line went to the space tone, how many elements after the place the hunt found the
+// first character's start may lie. Found at the first mark element heard while the line rests,
+// that is at most five and a half, more when noise set the hunt off early. Found where the line
+// went from mark to space, a start there is a blank, and a character after the blank comes
+// seven elements later: it is not the first.
+constexpr double first_start_within_rest = 7;
+constexpr double first_start_within_change = 6;
 // The least part of the signal's energy, above the noise, that a character's elements hold
 // on the whole.
 constexpr double weakest_character = 0.06;
@@ -98,13 +105,6 @@ double FskDemodulator::frame_fit(double start, bool after_space) const {
   double fit = (after_space ? 0 : likelihood(element_of(start, 0))) - likelihood(element_of(start, 1));
   for (int bit = 1; bit <= 5; ++bit) fit += std::abs(likelihood(element_of(start, bit + 1)));
   return fit + likelihood(element_of(start, 7));
-}
-
-// How well the elements that frame a character starting here (the mark before, the start
-// element, the stop) fit, whatever its data elements are.
-double FskDemodulator::framing_fit(double start) const {
-  return likelihood(element_of(start, 0)) - likelihood(element_of(start, 1)) +
-         likelihood(element_of(start, 7));
 }
 
 // The start within `radius` samples of `around` where the frame fits best, element by element.
@@ -334,6 +334,7 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
       candidate_ = static_cast<std::uint64_t>(start);
       have_candidate_ = true;
       space_idle_ = !mark_before;
+      first_start_within_ = first_start_within_rest;
     }
   }
   if (!have_candidate_) return;
@@ -350,6 +351,7 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
     candidate_ = static_cast<std::uint64_t>(found);
     have_candidate_ = true;
     space_idle_ = true;
+    first_start_within_ = first_start_within_change;
     hunt_after_space(decoded);
     return;
   }
@@ -363,22 +365,24 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
 
 // After the line rested on the space tone, the first character's start element cannot be told
 // from the space before it: the hunt has found where the stop element could first be, and the
-// start lies up to six elements after that. A frame laid a whole element or more too early
-// fits as well as the right one wherever the character's last elements are mark; what tells
-// them apart is its stop, and the characters that follow it at once within a word, on the
-// learnt timing.
+// start lies some elements after that. A frame laid a whole element or more too early fits as
+// well as the right one wherever the character's last elements are mark; what tells them apart
+// is its stop, and how well the characters that follow it at once within a word fit whole
+// frames on the learnt timing (their framing alone cannot tell: a figures shift laid four and
+// a half elements early puts the next frame's mark and start on its own second and third data
+// elements).
 void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
   const std::uint64_t frame = frame_samples();
   const double first = static_cast<double>(candidate_);
-  const double span = 6 * element_ + following_looked_at * frame_timing_.period();
+  const double span = first_start_within_ * element_ + following_looked_at * frame_timing_.period();
   if (first + span + static_cast<double>(frame + window_) > double(sample_)) return;
   have_candidate_ = false;
   const double step = std::max(1.0, element_ / 32);
   double best = first, best_fit = -1e300;
-  for (double start = first; start <= first + 6 * element_; start += step) {
+  for (double start = first; start <= first + first_start_within_ * element_; start += step) {
     double fit = likelihood(element_of(start, 7)) - likelihood(element_of(start, 1));
     for (int next = 1; next <= following_looked_at; ++next) {
-      fit += std::max(0.0, framing_fit(start + next * frame_timing_.period()));
+      fit += std::max(0.0, frame_fit(start + next * frame_timing_.period()));
     }
     if (fit > best_fit) best_fit = fit, best = start;
   }
