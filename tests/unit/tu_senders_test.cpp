@@ -1,6 +1,7 @@
 // Signals as stations send them, read with the terminal's settings (the UART's nominal speed,
 // its stop length, frequency correction as by default): other rates, stop lengths, the line
-// resting on the space tone between words, short transmissions, mistuning.
+// resting on the space tone between words, short transmissions, mistuning, two paths fading
+// the tones apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ struct Sender {
   // The share of codes that may be wrong. The first one or two while the tuning is found far
   // off are not always right yet.
   double worst = 0.01;
+  double two_paths_spread_hz = 0;  // two paths 2 ms apart, fading with this spread
 };
 
 void PrintTo(const Sender& sender, std::ostream* out) { *out << sender.name; }
@@ -48,7 +50,10 @@ TEST_P(TuSenders, ReadWithTheTerminalsSettings) {
   keying.transmissions = sender.transmissions;
   keying.seed = 3;
   auto sent = rtty_signal::text_to_codes(rtty_signal::random_text(400, 11));
-  auto samples = rtty_signal::key_tones(sent, keying);
+  rtty_signal::Channel channel;
+  channel.fading_spread_hz = sender.two_paths_spread_hz;
+  channel.two_paths = sender.two_paths_spread_hz > 0;
+  auto samples = rtty_signal::through_channel(sent, keying, channel);
   rtty_signal::add_noise(samples, keying.rate, keying.level, sender.snr_db, 5);
 
   pc::tu::FskDemodulator receiver(keying.rate, {2125, 2125 + sender.shift_hz});
@@ -74,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Sender{"space tone after words, weak", 45, 45.45, 170, 1.5, true, 1.0, 1, 0, -7},
                       Sender{"four transmissions after 0.2 s of mark", 45, 45.45, 170, 1.5, false, 0.2, 4},
                       Sender{"40 Hz off", 45, 45.45, 170, 1.5, false, 1.0, 1, 40},
-                      Sender{"90 Hz below", 45, 45.45, 170, 1.5, false, 1.0, 1, -90, 10, 0.015}),
+                      Sender{"90 Hz below", 45, 45.45, 170, 1.5, false, 1.0, 1, -90, 10, 0.015},
+                      Sender{"two paths fading apart", 45, 45.45, 170, 1.5, false, 1.0, 1, 0, 6, 0.03, 1}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -63,6 +63,26 @@ TEST(TuToneLevels, FadingTonesAreJudgedByTheirEnergiesMore) {
   EXPECT_LT(steady.likelihood(1, 11), fading.likelihood(1, 11));
 }
 
+// Two paths fade the tones apart: over many characters both are as strong and fade freely, and
+// an element with a little of the mark (from the element before, through the later path) and
+// the space at the noise reads as a faded mark. Judged by the tones' strengths in its frame,
+// the mark strong and the space faded deep, it is space.
+TEST(TuToneLevels, TonesFadingApartAreJudgedByTheirStrengthInTheFrame) {
+  ToneLevels levels;
+  levels.start(1001, 1001, 1);
+  const double swings[] = {0.05, 3, 0.4, 0.55};
+  for (int i = 0; i < 400; ++i) {
+    levels.learn(1 + 1000 * swings[i % 4], 1, true);
+    levels.learn(1, 1 + 1000 * swings[(i + 1) % 4], false);
+  }
+  const double heard_mark = 6, heard_space = 1.2;
+  EXPECT_GT(levels.likelihood(heard_mark, heard_space), 0);
+  const ToneLevels in_frame = levels.as_sent(1001, 1.5);
+  EXPECT_LT(in_frame.likelihood(heard_mark, heard_space), 0);
+  // A mark element in that frame is still mark.
+  EXPECT_GT(in_frame.likelihood(900, 1.2), 0);
+}
+
 // The measures follow the elements decided: a tone that fades is soon known to be weaker.
 TEST(TuToneLevels, LearnsEachToneAndTheNoise) {
   ToneLevels levels;

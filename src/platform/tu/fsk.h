@@ -90,7 +90,9 @@ struct DecodedCode {
 // one faded tone moves the decision threshold with it. A character is taken where the whole
 // frame (the mark before it, start, five data elements, stop) fits best; characters that
 // follow each other share one learnt timing; from a phase-continuous sender the five data
-// elements are decided together by their phases. A squelch keeps noise from printing.
+// elements are decided together by their phases, unless the tones fade apart (two paths), when
+// each element is judged by the tones' strengths in its own frame. A squelch keeps noise from
+// printing.
 class FskDemodulator {
  public:
   FskDemodulator(double sample_rate, FskTones tones);
@@ -148,6 +150,7 @@ class FskDemodulator {
   bool resting_on_space(double end) const;
   bool heard_strongly(double start) const;
   double frame_fit(double start, bool after_space = false) const;
+  ToneLevels levels_in_frame(double start) const;
   bool tone_change(double boundary, ToneChange& change) const;
   void find_rate(double start, std::uint8_t code, bool after_space);
   void follow_rate_by_phase(double length);
@@ -194,6 +197,7 @@ class FskDemodulator {
 
   FrameTiming frame_timing_;
   double coherence_ = 0;  // how well recent frames' phases lined up
+  double tones_apart_db_ = 0;  // how far apart the tones' strengths are within recent frames
   int characters_measured_ = 0;
   int frequency_followed_ = 0;  // characters that have moved the tuning
   bool phase_continuous_ = false;

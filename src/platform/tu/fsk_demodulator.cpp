@@ -68,6 +68,7 @@ void FskDemodulator::reset() {
   learned_ = false;
   residual_hz_ = 0;
   coherence_ = 0;
+  tones_apart_db_ = 0;
   characters_measured_ = 0;
   frequency_followed_ = 0;
   phase_continuous_ = false;

@@ -51,6 +51,11 @@ constexpr double joint_length_step = 0.001;
 constexpr int joint_length_reach = 2;
 // How far apart the two tones' strengths may be for the joint decision.
 constexpr double alike_within_db = 4;
+// How far apart, in the mean over recent characters, the tones' strengths within a character
+// are when they fade apart: steady or flatly fading tones in noise measure 1-2 dB, two paths
+// 2 ms apart about 5 dB. And how fast that mean follows.
+constexpr double fading_apart_from_db = 3;
+constexpr double tones_apart_rate = 0.05;
 // How far the element length moves towards the one that lines up the phases of each frame,
 // once the sender's phases line up this well (below the figure for the joint decision: the
 // phases line up less well while the length is still a little off).
@@ -117,6 +122,17 @@ std::uint64_t FskDemodulator::best_frame(std::uint64_t around, std::uint64_t rad
     if (fit > best_fit) best_fit = fit, best = start;
   }
   return best;
+}
+
+// The measures of the levels, each tone's energy when sent taken as its strongest in the frame
+// of a character starting here.
+ToneLevels FskDemodulator::levels_in_frame(double start) const {
+  double mark = 0, space = 0;
+  for (int element = 1; element <= 7; ++element) {
+    mark = std::max(mark, static_cast<double>(element_of(start, element).mark()));
+    space = std::max(space, static_cast<double>(element_of(start, element).space()));
+  }
+  return levels_.as_sent(mark, space);
 }
 
 // Where the tone changes at a boundary of a character's frame, the correlators that straddle
@@ -456,12 +472,21 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   phase_continuous_ = rate_finder_.decided() &&
                       coherence_ >= (phase_continuous_ ? coherent_until : coherent_from);
 
+  // Where the tones fade apart (two paths of different length), the relation of the tones'
+  // phases moves with the fading and each tone's strength changes within a few characters: the
+  // elements are decided one by one, each tone judged by its strength in this frame.
+  const ToneLevels here = levels_in_frame(start);
+  tones_apart_db_ += std::max(tones_apart_rate, 1.0 / characters_measured_) *
+                     (std::abs(here.mark_over_space_db()) - tones_apart_db_);
+  const bool fading_apart = tones_apart_db_ > fading_apart_from_db;
   std::uint8_t code = 0;
-  if (phase_continuous_ && tones_alike()) {
+  if (phase_continuous_ && tones_alike() && !fading_apart) {
     code = near.joint.code;
   } else {
+    const ToneLevels& judge = fading_apart ? here : levels_;
     for (int bit = 0; bit < 5; ++bit) {
-      if (likelihood(element_of(start, bit + 2)) > 0) code |= static_cast<std::uint8_t>(1 << bit);
+      const Element& heard = element_of(start, bit + 2);
+      if (judge.likelihood(heard.mark(), heard.space()) > 0) code |= static_cast<std::uint8_t>(1 << bit);
     }
   }
   auto learn = [this, start](int element, bool mark) {

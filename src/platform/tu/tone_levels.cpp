@@ -54,6 +54,14 @@ void ToneLevels::learn(double mark_energy, double space_energy, bool mark) {
   prepare();
 }
 
+ToneLevels ToneLevels::as_sent(double mark_energy, double space_energy) const {
+  ToneLevels levels = *this;
+  levels.mark_energy_ = mark_energy;
+  levels.space_energy_ = space_energy;
+  levels.prepare();
+  return levels;
+}
+
 double ToneLevels::noise() const { return std::max(noise_energy_, 1e-12); }
 
 double ToneLevels::signal_energy(double energy) const {

@@ -28,6 +28,8 @@ class ToneLevels {
   // How many dB the mark tone is stronger than the space tone.
   double mark_over_space_db() const;
   double fading() const { return fading_; }
+  // The same measures but for each tone's energy in an element when it is sent.
+  ToneLevels as_sent(double mark_energy, double space_energy) const;
 
  private:
   // A tone's energy (and its amplitude) above the noise, from its energy in an element.
