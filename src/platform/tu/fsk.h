@@ -150,7 +150,11 @@ class FskDemodulator {
   bool resting_on_space(double end) const;
   bool heard_strongly(double start) const;
   double frame_fit(double start, bool after_space = false) const;
-  ToneLevels levels_in_frame(double start) const;
+  struct ToneEnergies {
+    double mark, space;
+  };
+  std::uint8_t element_code(double start, const ToneLevels& levels) const;
+  ToneEnergies tone_energies(double start, std::uint8_t code, bool after_space) const;
   bool tone_change(double boundary, ToneChange& change) const;
   void find_rate(double start, std::uint8_t code, bool after_space);
   void follow_rate_by_phase(double length);

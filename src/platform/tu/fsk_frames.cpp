@@ -51,9 +51,10 @@ constexpr double joint_length_step = 0.001;
 constexpr int joint_length_reach = 2;
 // How far apart the two tones' strengths may be for the joint decision.
 constexpr double alike_within_db = 4;
-// How far apart, in the mean over recent characters, the tones' strengths within a character
-// are when they fade apart: steady or flatly fading tones in noise measure 1-2 dB, two paths
-// 2 ms apart about 5 dB. And how fast that mean follows.
+// How far, in the mean over recent characters, the ratio of the tones' energies within a
+// character strays from the one measured over many when they fade apart: steady, flatly fading
+// or unequal tones in noise stray by 1-2.5 dB, two paths 2 ms apart by about 4.5. And how fast
+// that mean follows.
 constexpr double fading_apart_from_db = 3;
 constexpr double tones_apart_rate = 0.05;
 // How far the element length moves towards the one that lines up the phases of each frame,
@@ -61,6 +62,8 @@ constexpr double tones_apart_rate = 0.05;
 // phases line up less well while the length is still a little off).
 constexpr double phase_rate_gain = 0.2;
 constexpr double phase_rate_from = 0.8;
+
+double decibels(double ratio) { return 10 * std::log10(ratio); }
 
 // Each element's tone in the frame of a character, true for mark: the mark before it (or the
 // space tone the line rested on), the start element, the five data elements, the stop element.
@@ -124,15 +127,28 @@ std::uint64_t FskDemodulator::best_frame(std::uint64_t around, std::uint64_t rad
   return best;
 }
 
-// The measures of the levels, each tone's energy when sent taken as its strongest in the frame
-// of a character starting here.
-ToneLevels FskDemodulator::levels_in_frame(double start) const {
-  double mark = 0, space = 0;
-  for (int element = 1; element <= 7; ++element) {
-    mark = std::max(mark, static_cast<double>(element_of(start, element).mark()));
-    space = std::max(space, static_cast<double>(element_of(start, element).space()));
+// The five data elements decided one by one with these measures.
+std::uint8_t FskDemodulator::element_code(double start, const ToneLevels& levels) const {
+  std::uint8_t code = 0;
+  for (int bit = 0; bit < 5; ++bit) {
+    const Element& heard = element_of(start, bit + 2);
+    if (levels.likelihood(heard.mark(), heard.space()) > 0) code |= static_cast<std::uint8_t>(1 << bit);
   }
-  return levels_.as_sent(mark, space);
+  return code;
+}
+
+// Each tone's mean energy over the elements of a character's frame that the code keys on it.
+FskDemodulator::ToneEnergies FskDemodulator::tone_energies(double start, std::uint8_t code,
+                                                           bool after_space) const {
+  const std::array<bool, 8> tones = frame_tones(code, after_space);
+  double sums[2] = {0, 0};
+  int counts[2] = {0, 0};
+  for (int element = after_space ? 1 : 0; element <= 7; ++element) {
+    const Element& heard = element_of(start, element);
+    sums[tones[element]] += tones[element] ? heard.mark() : heard.space();
+    ++counts[tones[element]];
+  }
+  return {sums[1] / counts[1], sums[0] / counts[0]};
 }
 
 // Where the tone changes at a boundary of a character's frame, the correlators that straddle
@@ -475,19 +491,16 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   // Where the tones fade apart (two paths of different length), the relation of the tones'
   // phases moves with the fading and each tone's strength changes within a few characters: the
   // elements are decided one by one, each tone judged by its strength in this frame.
-  const ToneLevels here = levels_in_frame(start);
-  tones_apart_db_ += std::max(tones_apart_rate, 1.0 / characters_measured_) *
-                     (std::abs(here.mark_over_space_db()) - tones_apart_db_);
-  const bool fading_apart = tones_apart_db_ > fading_apart_from_db;
-  std::uint8_t code = 0;
-  if (phase_continuous_ && tones_alike() && !fading_apart) {
+  const std::uint8_t by_elements = element_code(start, levels_);
+  const ToneEnergies in_frame = tone_energies(start, by_elements, after_space);
+  const double apart = std::abs(decibels(in_frame.mark / in_frame.space) -
+                                decibels(levels_.mark_energy() / levels_.space_energy()));
+  tones_apart_db_ += std::max(tones_apart_rate, 1.0 / characters_measured_) * (apart - tones_apart_db_);
+  std::uint8_t code = by_elements;
+  if (tones_apart_db_ > fading_apart_from_db) {
+    code = element_code(start, levels_.as_sent(in_frame.mark, in_frame.space));
+  } else if (phase_continuous_ && tones_alike()) {
     code = near.joint.code;
-  } else {
-    const ToneLevels& judge = fading_apart ? here : levels_;
-    for (int bit = 0; bit < 5; ++bit) {
-      const Element& heard = element_of(start, bit + 2);
-      if (judge.likelihood(heard.mark(), heard.space()) > 0) code |= static_cast<std::uint8_t>(1 << bit);
-    }
   }
   auto learn = [this, start](int element, bool mark) {
     const Element& heard = element_of(start, element);

@@ -25,6 +25,9 @@ class ToneLevels {
   double mark_amplitude() const { return amplitude(mark_energy_); }
   double space_amplitude() const { return amplitude(space_energy_); }
   double noise() const;
+  // Each tone's mean energy in an element when it is sent, the noise's included.
+  double mark_energy() const { return mark_energy_; }
+  double space_energy() const { return space_energy_; }
   // How many dB the mark tone is stronger than the space tone.
   double mark_over_space_db() const;
   double fading() const { return fading_; }
