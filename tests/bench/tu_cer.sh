@@ -59,7 +59,9 @@ cases() {
   echo "ten transmissions after 0.5 s of mark|45 45.45 170 1.5 none --transmissions 10 --lead 0.5"
   echo "ten transmissions after 0.2 s of mark|45 45.45 170 1.5 none --transmissions 10 --lead 0.2"
   for snr in 6 0; do echo "two-path fading, 1 Hz spread, 2 ms, equal power|45 45.45 170 1.5 $snr --two-path 1 --delay 2"; done
+  echo "two-path fading, 2 Hz spread, 1 ms, equal power|45 45.45 170 1.5 6 --two-path 2 --delay 1"
   for snr in 0 -3; do echo "flat Rayleigh fading, 0.2 Hz spread|45 45.45 170 1.5 $snr --flat-fading 0.2"; done
+  for snr in 0 -7; do echo "space tone 5 dB weaker than mark (a receiver's filter)|45 45.45 170 1.5 $snr --fade-space 5"; done
   echo "clicks, 5 a second, 1 ms, 26 dB over the tone|45 45.45 170 1.5 0 --clicks 5 --click-db 26"
   echo "another station 300 Hz up, as strong|45 45.45 170 1.5 -3 --neighbour 300"
   echo "a carrier between the tones, as strong|45 45.45 170 1.5 -3 --carrier 2210"

@@ -53,9 +53,9 @@ constexpr int joint_length_reach = 2;
 constexpr double alike_within_db = 4;
 // How far, in the mean over recent characters, the ratio of the tones' energies within a
 // character strays from the one measured over many when they fade apart: steady, flatly fading
-// or unequal tones in noise stray by 1-2.5 dB, two paths 2 ms apart by about 4.5. And how fast
-// that mean follows.
-constexpr double fading_apart_from_db = 3;
+// or unequal tones in noise stray by 0.7-2 dB, two paths 1 ms apart by about 3, 2 ms apart by
+// about 4.5. And how fast that mean follows.
+constexpr double fading_apart_from_db = 2.5;
 constexpr double tones_apart_rate = 0.05;
 // How far the element length moves towards the one that lines up the phases of each frame,
 // once the sender's phases line up this well (below the figure for the joint decision: the
