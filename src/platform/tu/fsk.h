@@ -201,7 +201,8 @@ class FskDemodulator {
 
   FrameTiming frame_timing_;
   double coherence_ = 0;  // how well recent frames' phases lined up
-  double tones_apart_db_ = 0;  // how far apart the tones' strengths are within recent frames
+  // How far the ratio of the tones' energies within recent frames strayed from the one measured.
+  double tones_apart_db_ = 0;
   int characters_measured_ = 0;
   int frequency_followed_ = 0;  // characters that have moved the tuning
   bool phase_continuous_ = false;

@@ -493,8 +493,12 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   // elements are decided one by one, each tone judged by its strength in this frame.
   const std::uint8_t by_elements = element_code(start, levels_);
   const ToneEnergies in_frame = tone_energies(start, by_elements, after_space);
-  const double apart = std::abs(decibels(in_frame.mark / in_frame.space) -
-                                decibels(levels_.mark_energy() / levels_.space_energy()));
+  // No tone is heard weaker than the noise (nor as nothing, on a recording without noise).
+  auto ratio_db = [floor = levels_.noise()](double mark, double space) {
+    return decibels(std::max(mark, floor) / std::max(space, floor));
+  };
+  const double apart = std::abs(ratio_db(in_frame.mark, in_frame.space) -
+                                ratio_db(levels_.mark_energy(), levels_.space_energy()));
   tones_apart_db_ += std::max(tones_apart_rate, 1.0 / characters_measured_) * (apart - tones_apart_db_);
   std::uint8_t code = by_elements;
   if (tones_apart_db_ > fading_apart_from_db) {
