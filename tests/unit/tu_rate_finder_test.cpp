@@ -38,6 +38,30 @@ TEST(TuRateFinder, PlacesTheElementLengthFromTheChangesOfTone) {
   }
 }
 
+// With the space tone weaker, each change to mark is heard late and each to space early by the
+// same time. Every character's changes begin with one to space and end with one to mark, so
+// a line through them is too steep; told the tones are unequal, the finder fits that time
+// apart and finds the sender's length.
+TEST(TuRateFinder, ChangesToMarkHeardApartFromThoseToSpace) {
+  const double nominal = 1066.7, sender = 1056.1, apart = 40;
+  const std::vector<std::vector<int>> codes = {{0, 1, 3, 6}, {0, 2}, {0, 1, 2, 4}, {0, 5}};
+  for (bool unequal : {false, true}) {
+    RateFinder finder(nominal);
+    double start = 0;
+    for (int character = 0; character < 40; ++character, start += 7.5 * sender) {
+      std::vector<ToneChange> changes;
+      bool to_mark = false;
+      for (int boundary : codes[character % codes.size()]) {
+        changes.push_back(ToneChange{boundary, start + boundary * sender + (to_mark ? apart : -apart) / 2, to_mark});
+        to_mark = !to_mark;
+      }
+      finder.add(changes, unequal);
+    }
+    if (unequal) EXPECT_NEAR(finder.element(), sender, 0.001 * sender);
+    else EXPECT_GT(finder.element(), sender + 5);  // the line alone is tilted by the time apart
+  }
+}
+
 // A character with one change tells nothing of the length.
 TEST(TuRateFinder, OneChangeTellsNothing) {
   RateFinder finder(1000);

@@ -1,7 +1,7 @@
 // Signals as stations send them, read with the terminal's settings (the UART's nominal speed,
 // its stop length, frequency correction as by default): other rates, stop lengths, the line
 // resting on the space tone between words, short transmissions, mistuning, two paths fading
-// the tones apart.
+// the tones apart, unequal tones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +31,7 @@ struct Sender {
   // off are not always right yet.
   double worst = 0.01;
   double two_paths_spread_hz = 0;  // two paths 2 ms apart, fading with this spread
+  double space_weaker_db = 0;      // a receiver's filter
 };
 
 void PrintTo(const Sender& sender, std::ostream* out) { *out << sender.name; }
@@ -46,6 +47,7 @@ TEST_P(TuSenders, ReadWithTheTerminalsSettings) {
   keying.mark_hz = 2125 + sender.off_hz;
   keying.stop_elements = sender.stop;
   keying.space_idle_after_words = sender.space_idle;
+  keying.space_fade_db = sender.space_weaker_db;
   keying.lead_seconds = sender.lead_seconds;
   keying.transmissions = sender.transmissions;
   keying.seed = 3;
@@ -80,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Sender{"four transmissions after 0.2 s of mark", 45, 45.45, 170, 1.5, false, 0.2, 4},
                       Sender{"40 Hz off", 45, 45.45, 170, 1.5, false, 1.0, 1, 40},
                       Sender{"90 Hz below", 45, 45.45, 170, 1.5, false, 1.0, 1, -90, 10, 0.015},
-                      Sender{"two paths fading apart", 45, 45.45, 170, 1.5, false, 1.0, 1, 0, 6, 0.03, 1}),
+                      Sender{"two paths fading apart", 45, 45.45, 170, 1.5, false, 1.0, 1, 0, 6, 0.03, 1},
+                      Sender{"space tone 10 dB weaker", 45, 45.45, 170, 1.5, false, 1.0, 1, 0, -7, 0.03, 0, 10}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

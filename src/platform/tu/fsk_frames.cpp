@@ -50,7 +50,10 @@ constexpr double joint_length_step = 0.001;
 // cost).
 constexpr int joint_length_reach = 2;
 // How far apart the two tones' strengths may be for the joint decision.
-constexpr double alike_within_db = 4;
+constexpr double alike_within_db = 20;
+// From how far apart the tones' strengths are the changes to mark and to space are placed
+// apart in finding the rate (with tones alike that only adds to the noise of the fit).
+constexpr double unequal_from_db = 2;
 // How far, in the mean over recent characters, the ratio of the tones' energies within a
 // character strays from the one measured over many when they fade apart: steady, flatly fading
 // or unequal tones in noise stray by 0.7-2 dB, two paths 1 ms apart by about 3, 2 ms apart by
@@ -180,10 +183,10 @@ void FskDemodulator::find_rate(double start, std::uint8_t code, bool after_space
   std::vector<ToneChange> changes;
   for (int k = 0; k < 7; ++k) {
     if (tones[k] == tones[k + 1]) continue;
-    ToneChange change{k, 0};
+    ToneChange change{k, 0, tones[k + 1]};
     if (tone_change(start + k * element_, change)) changes.push_back(change);
   }
-  rate_finder_.add(changes);
+  rate_finder_.add(changes, std::abs(levels_.mark_over_space_db()) > unequal_from_db);
   take_element_length();
 }
 
@@ -228,9 +231,10 @@ Joint FskDemodulator::joint_at(double start, bool after_space, double length) co
   return decide_jointly(frame_sums(start, length), gap, levels_, after_space);
 }
 
-// With one tone faded deep, the element decisions, each with its threshold moved by the
-// fading, have proved the better judges (measured: at 10 dB of fading the joint decision
-// makes several times their errors).
+// The joint decision weighs each tone by its strength, and takes unequal tones (a receiver's
+// filter) far better than the element decisions do: at -7 dB with the space tone 10 dB weaker
+// 1.1 % of the characters against 8.8 %. With one tone all but gone (over 20 dB down) the
+// elements are decided one by one, each with its threshold moved.
 bool FskDemodulator::tones_alike() const {
   return std::abs(levels_.mark_over_space_db()) <= alike_within_db;
 }

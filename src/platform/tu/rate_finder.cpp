@@ -24,7 +24,7 @@ RateFinder::RateFinder(double nominal_element, double range)
     : nominal_(nominal_element), range_(range), element_(nominal_element) {}
 
 void RateFinder::reset() {
-  spread_ = moment_ = 0;
+  spread_ = kinds_ = kind_spread_ = moment_ = kind_moment_ = offset_ = 0;
   element_ = nominal_;
 }
 
@@ -63,10 +63,12 @@ double RateFinder::within_range(double element) const {
 void RateFinder::pull_towards(double element, double gain) {
   if (!decided()) return;
   element_ = within_range(element_ + gain * (element - element_));
-  moment_ = element_ * spread_;
+  // The sums as if the changes had lain on the new length, the kinds of change as apart.
+  moment_ = element_ * spread_ + offset_ * kinds_;
+  kind_moment_ = element_ * kinds_ + offset_ * kind_spread_;
 }
 
-void RateFinder::add(const std::vector<ToneChange>& heard) {
+void RateFinder::add(const std::vector<ToneChange>& heard, bool tones_unequal) {
   if (heard.size() < 2) return;
   // A change that the noise has moved far off the line of the others is left out.
   std::vector<ToneChange> changes = heard;
@@ -77,10 +79,32 @@ void RateFinder::add(const std::vector<ToneChange>& heard) {
     });
     if (changes.size() < 2) return;
   }
-  Line line = fit(changes);
-  spread_ = memory * spread_ + line.spread;
-  moment_ = memory * moment_ + line.moment;
-  if (decided()) element_ = within_range(moment_ / spread_);
+  double mean_boundary = 0, mean_kind = 0, mean_at = 0;
+  for (const ToneChange& change : changes) {
+    mean_boundary += change.boundary;
+    mean_kind += change.to_mark ? 1 : -1;
+    mean_at += change.at;
+  }
+  const double count = static_cast<double>(changes.size());
+  mean_boundary /= count, mean_kind /= count, mean_at /= count;
+  spread_ *= memory, kinds_ *= memory, kind_spread_ *= memory;
+  moment_ *= memory, kind_moment_ *= memory;
+  for (const ToneChange& change : changes) {
+    const double b = change.boundary - mean_boundary;
+    const double d = (change.to_mark ? 1 : -1) - mean_kind;
+    const double t = change.at - mean_at;
+    spread_ += b * b, kinds_ += b * d, kind_spread_ += d * d;
+    moment_ += b * t, kind_moment_ += d * t;
+  }
+  if (!decided()) return;
+  const double determinant = spread_ * kind_spread_ - kinds_ * kinds_;
+  if (!tones_unequal || determinant <= 1e-9 * spread_ * kind_spread_) {
+    element_ = within_range(moment_ / spread_);
+    offset_ = 0;
+    return;
+  }
+  element_ = within_range((moment_ * kind_spread_ - kinds_ * kind_moment_) / determinant);
+  offset_ = (spread_ * kind_moment_ - kinds_ * moment_) / determinant;
 }
 
 }  // namespace pc::tu

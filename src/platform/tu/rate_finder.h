@@ -12,14 +12,17 @@ namespace pc::tu {
 struct ToneChange {
   int boundary;  // the element boundary within the frame, counted from the start's
   double at;     // where the change was heard, in samples
+  bool to_mark = false;
 };
 
 class RateFinder {
  public:
   // The sender's element is taken to be within `range` (a fraction) of the nominal one.
   explicit RateFinder(double nominal_element, double range = 0.035);
-  // The changes of tone heard in one character.
-  void add(const std::vector<ToneChange>& changes);
+  // The changes of tone heard in one character. Where the tones are unequal, the changes to
+  // mark are heard a fixed time off those to space (the weaker tone's elements seem shorter):
+  // that time is then fitted too, instead of tilting the line.
+  void add(const std::vector<ToneChange>& changes, bool tones_unequal = false);
   // The sender's element length in samples: the nominal one until a few characters have
   // placed it.
   double element() const { return element_; }
@@ -34,9 +37,16 @@ class RateFinder {
 
   double nominal_;
   double range_;
-  // The sums of the least-squares line, fading with every character.
-  double spread_ = 0;  // of the boundaries about each character's mean
-  double moment_ = 0;  // of the boundaries against the places
+  // The sums of the least-squares fit, fading with every character: each character's changes
+  // lie on a line of the element length for its slope, those to mark a fixed time off those to
+  // space (unequal tones place the two kinds of change apart). About each character's means,
+  // b the boundaries, d the kind of change (+1 to mark, -1 to space), t the places.
+  double spread_ = 0;     // b b
+  double kinds_ = 0;      // b d
+  double kind_spread_ = 0;  // d d
+  double moment_ = 0;     // b t
+  double kind_moment_ = 0;  // d t
+  double offset_ = 0;     // the time from a change to space to one to mark, as fitted
   double element_;
 };
 
