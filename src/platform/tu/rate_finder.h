@@ -41,12 +41,14 @@ class RateFinder {
   // lie on a line of the element length for its slope, those to mark a fixed time off those to
   // space (unequal tones place the two kinds of change apart). About each character's means,
   // b the boundaries, d the kind of change (+1 to mark, -1 to space), t the places.
-  double spread_ = 0;     // b b
-  double kinds_ = 0;      // b d
+  double spread_ = 0;       // b b
+  double kinds_ = 0;        // b d
   double kind_spread_ = 0;  // d d
-  double moment_ = 0;     // b t
+  double moment_ = 0;       // b t
   double kind_moment_ = 0;  // d t
-  double offset_ = 0;     // the time from a change to space to one to mark, as fitted
+  // As fitted, how much later than the line a change to mark is heard (one to space as much
+  // earlier).
+  double offset_ = 0;
   double element_;
 };
 
