@@ -87,15 +87,18 @@ void RateFinder::add(const std::vector<ToneChange>& heard, bool tones_unequal) {
   }
   const double count = static_cast<double>(changes.size());
   mean_boundary /= count, mean_kind /= count, mean_at /= count;
-  spread_ *= memory, kinds_ *= memory, kind_spread_ *= memory;
-  moment_ *= memory, kind_moment_ *= memory;
+  double bb = 0, bd = 0, dd = 0, bt = 0, dt = 0;
   for (const ToneChange& change : changes) {
     const double b = change.boundary - mean_boundary;
     const double d = (change.to_mark ? 1 : -1) - mean_kind;
     const double t = change.at - mean_at;
-    spread_ += b * b, kinds_ += b * d, kind_spread_ += d * d;
-    moment_ += b * t, kind_moment_ += d * t;
+    bb += b * b, bd += b * d, dd += d * d, bt += b * t, dt += d * t;
   }
+  spread_ = memory * spread_ + bb;
+  kinds_ = memory * kinds_ + bd;
+  kind_spread_ = memory * kind_spread_ + dd;
+  moment_ = memory * moment_ + bt;
+  kind_moment_ = memory * kind_moment_ + dt;
   if (!decided()) return;
   const double determinant = spread_ * kind_spread_ - kinds_ * kinds_;
   if (!tones_unequal || determinant <= 1e-9 * spread_ * kind_spread_) {
