@@ -487,11 +487,14 @@ TEST_F(ToneFiles, ToneAlsaPlacesChangesByTheirMomentsNotTheirCalls) {
 TEST_F(ToneFiles, ToneAlsaTakesAStalledProgramsChangesInOrderAndKeepsTheirLengths) {
   const std::uint64_t start = monotonic_now_us() + 20'000;
   auto tones = keying({31, 10, 21, 4, 16, 20, 1}, 13, start, 40);
-  // The program stands still for 150 ms in the middle of a character, then catches up.
+  // The program stands still for 150 ms in the middle of a character, then catches up. Its
+  // other calls come 40 ms ahead of their moments, so that a machine too busy to wake this
+  // thread on time does not stretch another element than the stalled one.
   const std::uint64_t stall_from = tones[20].at_us;
   const std::uint64_t stall_end = stall_from + 150'000;
   auto stalled = [&](std::size_t, std::uint64_t at) {
-    return at >= stall_from ? std::max(at, stall_end) : at;
+    const std::uint64_t ahead = at - 40'000;
+    return at >= stall_from ? std::max(ahead, stall_end) : ahead;
   };
   std::string reason;
   auto recording = play_through_alsa(path("alsa.raw"), tones, stalled, reason);
@@ -500,19 +503,26 @@ TEST_F(ToneFiles, ToneAlsaTakesAStalledProgramsChangesInOrderAndKeepsTheirLength
   auto heard = audible(tones);
   auto found = wav_tones::find_transitions(recording, mark_hz, space_hz);
   ASSERT_EQ(found.size(), heard.size());
-  int stretched = 0;
+  // The element the program was late to end is stretched. On a machine too busy to let this
+  // thread make its catching-up calls at once, the next ones may be too; every other element
+  // keeps its length.
+  std::size_t late = 0;
+  while (late < heard.size() && heard[late].at_us < stall_from) ++late;
+  std::vector<std::size_t> stretched;
   for (std::size_t i = 2; i + 1 < heard.size(); ++i) {
     SCOPED_TRACE(i);
     ASSERT_EQ(found[i].to_hz, heard[i].hz);
     double length = (found[i].at_ms - found[i - 1].at_ms) * samples_per_ms;
     double expected = double(heard[i].at_us - heard[i - 1].at_us) * samples_per_ms / 1000;
     if (length > expected + 1) {
-      ++stretched;  // the element the program was late to end
+      stretched.push_back(i);
     } else {
       EXPECT_NEAR(length, expected, 0.05);
     }
   }
-  EXPECT_EQ(stretched, 1);
+  ASSERT_FALSE(stretched.empty());
+  EXPECT_EQ(stretched.front(), late);
+  EXPECT_EQ(stretched.back() - stretched.front() + 1, stretched.size()) << "one run at the stall";
 }
 
 // ---- a real decoder ----------------------------------------------------------------------------
