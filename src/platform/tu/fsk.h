@@ -134,9 +134,10 @@ class FskDemodulator {
   void start_tone_finder();
   void correlate(float sample);
   const Element& at(std::uint64_t end) const;
-  double likelihood(const Element& element) const {
-    return levels_.likelihood(element.mark(), element.space());
-  }
+  // The likelihood of mark against space for the element ending at a sample, with the present
+  // measures, and for an element of the frame of a character starting here.
+  double likelihood_at(std::uint64_t end) const;
+  double likelihood_of(double start, int element) const;
   void update_squelch();
   void open_squelch();
 
@@ -195,6 +196,15 @@ class FskDemodulator {
   std::complex<double> mark_sum_, space_sum_;
   std::vector<Element> history_;  // by sample, a ring
   std::size_t history_mask_;
+  // Each sample's likelihood as last worked out, and with which measures (measures_ counts the
+  // changes of levels_ and of the history).
+  struct Remembered {
+    std::uint64_t end = ~std::uint64_t{0};
+    std::uint64_t measures = 0;
+    double likelihood = 0;
+  };
+  mutable std::vector<Remembered> likelihoods_;
+  std::uint64_t measures_ = 1;
 
   ToneLevels levels_;
   bool learned_ = false;

@@ -32,6 +32,7 @@ void FskDemodulator::set_timing(const FskTiming& timing) {
   std::size_t history = 1;
   while (history < static_cast<std::size_t>(history_elements * element_)) history <<= 1;
   history_.assign(history, Element{});
+  likelihoods_.assign(history, Remembered{});
   history_mask_ = history - 1;
   retune();
   start_tone_finder();
@@ -65,6 +66,7 @@ void FskDemodulator::reset() {
   space_products_.assign(window_, {0, 0});
   mark_sum_ = space_sum_ = {0, 0};
   std::fill(history_.begin(), history_.end(), Element{});
+  ++measures_;
   learned_ = false;
   residual_hz_ = 0;
   coherence_ = 0;
@@ -105,6 +107,19 @@ const FskDemodulator::Element& FskDemodulator::at(std::uint64_t end) const {
   return history_[end & history_mask_];
 }
 
+// The searches for a character's start ask for the same samples' likelihoods many times over;
+// each is worked out once for the measures it is asked with. A sample not heard yet is not
+// remembered.
+double FskDemodulator::likelihood_at(std::uint64_t end) const {
+  const Element& element = at(end);
+  if (end >= sample_) return levels_.likelihood(element.mark(), element.space());
+  Remembered& remembered = likelihoods_[end & history_mask_];
+  if (remembered.end != end || remembered.measures != measures_) {
+    remembered = {end, measures_, levels_.likelihood(element.mark(), element.space())};
+  }
+  return remembered.likelihood;
+}
+
 // The squelch hears the correlators now and then; as it opens, the receiver starts listening,
 // and as it closes, the character it waited for is not coming.
 void FskDemodulator::update_squelch() {
@@ -143,6 +158,7 @@ void FskDemodulator::open_squelch() {
     if (points == 0) return;
     double mark = counts[1] ? tone[1] / counts[1] : tone[0] / counts[0];
     levels_.start(mark, counts[0] ? tone[0] / counts[0] : mark, weak / points);
+    ++measures_;
     learned_ = true;
   }
   // The characters heard while the squelch was judging are read too: a transmission is read

@@ -89,12 +89,16 @@ const FskDemodulator::Element& FskDemodulator::element_of(double start, int elem
   return at(static_cast<std::uint64_t>(std::llround(start + element * element_)));
 }
 
+double FskDemodulator::likelihood_of(double start, int element) const {
+  return likelihood_at(static_cast<std::uint64_t>(std::llround(start + element * element_)));
+}
+
 // How much better a character starting here explains the elements than the stop tone going on
 // would: the start element and any data element heard as space speak for the character.
 double FskDemodulator::character_against_idle(double start) const {
-  double evidence = -2 * likelihood(element_of(start, 1));
+  double evidence = -2 * likelihood_of(start, 1);
   for (int bit = 1; bit <= 5; ++bit) {
-    evidence += 2 * std::max(0.0, -likelihood(element_of(start, bit + 1)));
+    evidence += 2 * std::max(0.0, -likelihood_of(start, bit + 1));
   }
   return evidence;
 }
@@ -102,9 +106,9 @@ double FskDemodulator::character_against_idle(double start) const {
 // How much better a character starting here explains the elements than the space tone going
 // on: the stop element and any data element heard as mark speak for it.
 double FskDemodulator::character_against_space(double start) const {
-  double evidence = 2 * likelihood(element_of(start, 7));
+  double evidence = 2 * likelihood_of(start, 7);
   for (int bit = 1; bit <= 5; ++bit) {
-    evidence += 2 * std::max(0.0, likelihood(element_of(start, bit + 1)));
+    evidence += 2 * std::max(0.0, likelihood_of(start, bit + 1));
   }
   return evidence;
 }
@@ -113,9 +117,9 @@ double FskDemodulator::character_against_space(double start) const {
 // before it (unless the line rested on the space tone), the start element, the five data
 // elements (whichever they are) and the stop.
 double FskDemodulator::frame_fit(double start, bool after_space) const {
-  double fit = (after_space ? 0 : likelihood(element_of(start, 0))) - likelihood(element_of(start, 1));
-  for (int bit = 1; bit <= 5; ++bit) fit += std::abs(likelihood(element_of(start, bit + 1)));
-  return fit + likelihood(element_of(start, 7));
+  double fit = (after_space ? 0 : likelihood_of(start, 0)) - likelihood_of(start, 1);
+  for (int bit = 1; bit <= 5; ++bit) fit += std::abs(likelihood_of(start, bit + 1));
+  return fit + likelihood_of(start, 7);
 }
 
 // The start within `radius` samples of `around` where the frame fits best, element by element.
@@ -165,7 +169,7 @@ bool FskDemodulator::tone_change(double boundary, ToneChange& change) const {
   int points = 0;
   for (int j = -8; j <= 8; ++j, ++points) {
     double t = j * step;
-    double y = likelihood(at(static_cast<std::uint64_t>(std::llround(middle + t))));
+    double y = likelihood_at(static_cast<std::uint64_t>(std::llround(middle + t)));
     sum_t += t, sum_y += y, sum_tt += t * t, sum_ty += t * y;
   }
   double slope = (points * sum_ty - sum_t * sum_y) / (points * sum_tt - sum_t * sum_t);
@@ -349,7 +353,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   // Off the learnt timing the start element must be heard as such, and not too late: a frame
   // a whole element early fits nearly as well as the right one but for its start.
   bool late_enough = own <= predicted + 0.6 * element_;
-  if (late_enough && likelihood(element_of(own, 1)) < 0 && character_against_idle(own) > 0 &&
+  if (late_enough && likelihood_of(own, 1) < 0 && character_against_idle(own) > 0 &&
       stop_heard(own) && heard_strongly(own) && !data_all_space(own)) {
     frame_timing_.off_time(own);
     take_character(own, decoded);
@@ -364,9 +368,9 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
   const std::uint64_t frame = frame_samples();
   while (!have_candidate_ && hunt_at_ + frame <= sample_) {
     double start = static_cast<double>(hunt_at_++);
-    bool mark_before = likelihood(element_of(start, 0)) > 0;
-    if ((mark_before || space_idle_) && likelihood(element_of(start, 1)) < 0 &&
-        likelihood(element_of(start, 7)) > 0 && heard_strongly(start)) {
+    bool mark_before = likelihood_of(start, 0) > 0;
+    if ((mark_before || space_idle_) && likelihood_of(start, 1) < 0 &&
+        likelihood_of(start, 7) > 0 && heard_strongly(start)) {
       candidate_ = static_cast<std::uint64_t>(start);
       have_candidate_ = true;
       space_idle_ = !mark_before;
@@ -416,7 +420,7 @@ void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
   const double step = std::max(1.0, element_ / 32);
   double best = first, best_fit = -1e300;
   for (double start = first; start <= first + first_start_within_ * element_; start += step) {
-    double fit = likelihood(element_of(start, 7)) - likelihood(element_of(start, 1));
+    double fit = likelihood_of(start, 7) - likelihood_of(start, 1);
     for (int next = 1; next <= following_looked_at; ++next) {
       fit += std::max(0.0, frame_fit(start + next * frame_timing_.period()));
     }
@@ -436,7 +440,7 @@ void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
 // The line has rested on the space tone for as long as a character lasts, up to this sample.
 bool FskDemodulator::resting_on_space(double end) const {
   for (int element = 0; element < 7; ++element) {
-    if (end < (element + 1) * element_ || likelihood(element_of(end, -element)) >= 0) return false;
+    if (end < (element + 1) * element_ || likelihood_of(end, -element) >= 0) return false;
   }
   return true;
 }
@@ -446,7 +450,7 @@ bool FskDemodulator::resting_on_space(double end) const {
 // character puts the next character's first mark element where the stop would be.
 bool FskDemodulator::data_all_space(double start) const {
   for (int element = 2; element <= 6; ++element) {
-    if (likelihood(element_of(start, element)) >= 0) return false;
+    if (likelihood_of(start, element) >= 0) return false;
   }
   return true;
 }
@@ -454,7 +458,7 @@ bool FskDemodulator::data_all_space(double start) const {
 // A stop element too weak to be sure of is taken, but not from a frame that is space all
 // through: that is the line resting on the space tone.
 bool FskDemodulator::stop_heard(double start) const {
-  return likelihood(element_of(start, 7)) > (data_all_space(start) ? 0 : -start_evidence);
+  return likelihood_of(start, 7) > (data_all_space(start) ? 0 : -start_evidence);
 }
 
 // When a transmission ends, the squelch takes a while to close, and the likelihoods, scaled to
@@ -513,6 +517,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   auto learn = [this, start](int element, bool mark) {
     const Element& heard = element_of(start, element);
     levels_.learn(heard.mark(), heard.space(), mark);
+    ++measures_;
   };
   learn(1, false);
   for (int bit = 0; bit < 5; ++bit) learn(bit + 2, (code >> bit) & 1);
