@@ -144,6 +144,7 @@ class FskDemodulator {
   std::uint64_t frame_samples() const;
   // Element 0 is the one before the start, 1 the start element, 2-6 data, 7 the stop.
   const Element& element_of(double start, int element) const;
+  std::uint64_t end_of(double start, int element) const;  // the sample the element ends at
   double character_against_idle(double start) const;
   double character_against_space(double start) const;
   bool stop_heard(double start) const;

@@ -85,12 +85,16 @@ std::uint64_t FskDemodulator::frame_samples() const {
   return static_cast<std::uint64_t>(std::ceil(7.25 * element_)) + 1;
 }
 
+std::uint64_t FskDemodulator::end_of(double start, int element) const {
+  return static_cast<std::uint64_t>(std::llround(start + element * element_));
+}
+
 const FskDemodulator::Element& FskDemodulator::element_of(double start, int element) const {
-  return at(static_cast<std::uint64_t>(std::llround(start + element * element_)));
+  return at(end_of(start, element));
 }
 
 double FskDemodulator::likelihood_of(double start, int element) const {
-  return likelihood_at(static_cast<std::uint64_t>(std::llround(start + element * element_)));
+  return likelihood_at(end_of(start, element));
 }
 
 // How much better a character starting here explains the elements than the stop tone going on
