@@ -10,6 +10,8 @@
 //   morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]
 //                     [--stop ELEMENTS] [--afc HZ] [--stats] [--sent SENT.txt]
 //   morvanti-rtty cer SENT.txt RECEIVED.txt
+//   morvanti-rtty band OUT.wav --station mark=HZ,snr=DB,... ...   (see band.cpp)
+//   morvanti-rtty browse IN.wav [--baud N] [--shift HZ] [--reverse] [--uos on|off]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "platform/tu/decimator.h"
 #include "platform/tu/fsk.h"
 #include "platform/wav/wav_file.h"
+#include "band_tools.h"
 #include "rtty_signal.h"
 
 namespace {
@@ -60,7 +63,9 @@ struct Options {
       "                     [--carrier HZ [--carrier-db DB]]\n"
       "       morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]\n"
       "                     [--stop ELEMENTS] [--afc HZ] [--stats] [--sent SENT.txt]\n"
-      "       morvanti-rtty cer SENT.txt RECEIVED.txt\n",
+      "       morvanti-rtty cer SENT.txt RECEIVED.txt\n"
+      "       morvanti-rtty band OUT.wav --station mark=HZ,snr=DB,... ...\n"
+      "       morvanti-rtty browse IN.wav [--baud N] [--shift HZ] [--reverse] [--uos on|off]\n",
       stderr);
   std::exit(2);
 }
@@ -254,6 +259,8 @@ int character_error_rate(const Options& options) {
 
 int main(int argc, char** argv) {
   if (argc < 2) usage();
+  if (std::strcmp(argv[1], "band") == 0) return band_tools::generate_band(argc, argv);
+  if (std::strcmp(argv[1], "browse") == 0) return band_tools::browse(argc, argv);
   Options options = parse(argc, argv);
   if (std::strcmp(argv[1], "gen") == 0) return generate(options);
   if (std::strcmp(argv[1], "decode") == 0) return decode(options);

@@ -50,7 +50,7 @@ std::vector<std::uint8_t> text_to_codes(const std::string& text) {
   return codes;
 }
 
-std::string codes_to_text(const std::vector<std::uint8_t>& codes) {
+std::string codes_to_text(const std::vector<std::uint8_t>& codes, bool unshift_on_space) {
   std::string text;
   bool figures = false;
   for (std::uint8_t code : codes) {
@@ -59,7 +59,7 @@ std::string codes_to_text(const std::vector<std::uint8_t>& codes) {
     else if (code == LTRS) figures = false;
     else if (code == CR) continue;
     else {
-      if (code == SPACE || code == LF) figures = false;
+      if (unshift_on_space && (code == SPACE || code == LF)) figures = false;
       char c = table1[code + (figures ? 32 : 0)];
       if (c != '\0') text += c;
     }

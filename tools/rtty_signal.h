@@ -15,8 +15,9 @@ std::string random_text(std::size_t characters, unsigned seed);
 // after every space or line end before figures, since many receivers fall back to letters
 // there. Line ends go as CR LF; what has no code is left out.
 std::vector<std::uint8_t> text_to_codes(const std::string& text);
-// The text of received codes; a space or a line end returns to letters. CR is dropped.
-std::string codes_to_text(const std::vector<std::uint8_t>& codes);
+// The text of received codes; a space or a line end returns to letters unless told not to
+// (a receiver's unshift on space). CR is dropped.
+std::string codes_to_text(const std::vector<std::uint8_t>& codes, bool unshift_on_space = true);
 
 struct Keying {
   unsigned rate = 48000;

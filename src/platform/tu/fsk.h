@@ -106,6 +106,7 @@ class FskDemodulator {
   bool squelch_open() const { return squelch_.open(); }
   double squelch_level() const { return squelch_.level(); }  // about 3 for noise alone
   double frequency_offset() const { return offset_hz_; }
+  const FskTones& tones() const { return tones_; }  // as set, before the correction
   // The sender's keying rate as the characters heard place it.
   double baud_heard() const { return rate_ / element_; }
   // How freely the tones fade: 0 for steady ones, 1 for Rayleigh fading.

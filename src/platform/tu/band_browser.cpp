@@ -1,0 +1,153 @@
+#include "platform/tu/band_browser.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pc::tu {
+
+namespace {
+
+// A receiver started on a signal just found first hears this much of the audio before it: the
+// finder needs a second or two to see a signal, and the receiver reads it from its start.
+constexpr double seconds_heard_before = 2.5;
+// Each receiver follows its signal this far: the finder has placed it within a few hertz, and
+// on a crowded band a wider reach would let it stray to a neighbour's tones.
+constexpr double reader_correction_hz = 50;
+
+}  // namespace
+
+struct BandBrowser::Reader {
+  Reader(double rate, FskTones tones, const FskTiming& timing) : receiver(rate, tones) {
+    receiver.set_timing(timing);
+    receiver.set_frequency_correction(reader_correction_hz);
+  }
+  FskDemodulator receiver;
+  unsigned id = 0;
+  std::vector<std::uint8_t> held;  // codes read before the signal was told of
+  bool told = false;
+  std::uint64_t last_present = 0;  // the last sample at which its tones were heard
+};
+
+BandBrowser::BandBrowser(double sample_rate, const BrowserSettings& settings)
+    : settings_(settings),
+      decimator_(receiver_decimation(sample_rate, settings.shift_hz)),
+      finder_(sample_rate / decimator_.factor(), settings.shift_hz, settings.timing.baud,
+              lowest_tone_hz,
+              std::min(highest_tone_hz, sample_rate / decimator_.factor() / 2 - 250)) {
+  rate_ = sample_rate / decimator_.factor();
+  recent_.assign(static_cast<std::size_t>(seconds_heard_before * rate_), 0.0f);
+}
+
+BandBrowser::~BandBrowser() = default;
+
+void BandBrowser::feed(const float* samples, std::size_t count, std::vector<BrowsedCode>& read) {
+  heard_.clear();
+  decimator_.feed(samples, count, heard_);
+  hear(heard_.data(), heard_.size(), read);
+}
+
+void BandBrowser::hear(const float* samples, std::size_t count, std::vector<BrowsedCode>& read) {
+  for (std::size_t i = 0; i < count; ++i) {
+    recent_[recent_next_] = samples[i];
+    recent_next_ = recent_next_ + 1 == recent_.size() ? 0 : recent_next_ + 1;
+  }
+  sample_ += count;
+  for (auto& reader : readers_) {
+    decoded_.clear();
+    reader->receiver.feed(samples, count, decoded_);
+    for (const DecodedCode& code : decoded_) {
+      if (reader->told) {
+        read.push_back({reader->id, code.code});
+        continue;
+      }
+      reader->held.push_back(code.code);
+      if (reader->held.size() < codes_to_report) continue;
+      reader->told = true;
+      reader->id = next_id_++;
+      for (std::uint8_t held : reader->held) read.push_back({reader->id, held});
+      reader->held.clear();
+    }
+  }
+  if (finder_.feed(samples, count)) follow_pairs();
+}
+
+double BandBrowser::lower_tone(const Reader& reader) const {
+  const FskTones& tones = reader.receiver.tones();
+  return std::min(tones.mark_hz, tones.space_hz) + reader.receiver.frequency_offset();
+}
+
+// New pairs get a receiver each; a receiver whose tones have not been heard for a while, in
+// the spectrum or by its squelch, has lost its signal.
+void BandBrowser::follow_pairs() {
+  for (double pair : finder_.pairs()) {
+    const bool read_already = std::any_of(readers_.begin(), readers_.end(), [&](const auto& reader) {
+      return std::abs(lower_tone(*reader) - pair) < settings_.shift_hz / 2;
+    });
+    if (!read_already) start_reader(pair);
+  }
+  for (auto& reader : readers_) {
+    if (reader->receiver.squelch_open() ||
+        finder_.pair_over_noise(lower_tone(*reader)) >= SignalFinder::held_over_noise) {
+      reader->last_present = sample_;
+    }
+  }
+  const auto gone = static_cast<std::uint64_t>(seconds_to_drop * rate_);
+  std::erase_if(readers_, [&](const auto& reader) { return sample_ - reader->last_present > gone; });
+  drop_doubles();
+}
+
+void BandBrowser::start_reader(double lower_hz) {
+  FskTones tones{lower_hz, lower_hz + settings_.shift_hz};
+  if (settings_.reverse) std::swap(tones.mark_hz, tones.space_hz);
+  auto reader = std::make_unique<Reader>(rate_, tones, settings_.timing);
+  reader->last_present = sample_;
+  // The audio heard before, oldest first.
+  std::vector<DecodedCode> ignored;
+  const std::size_t kept = std::min<std::uint64_t>(recent_.size(), sample_);
+  const std::size_t oldest = (recent_next_ + recent_.size() - kept) % recent_.size();
+  const std::size_t first_piece = std::min(kept, recent_.size() - oldest);
+  decoded_.clear();
+  reader->receiver.feed(recent_.data() + oldest, first_piece, decoded_);
+  reader->receiver.feed(recent_.data(), kept - first_piece, decoded_);
+  reader->held.reserve(codes_to_report);
+  for (const DecodedCode& code : decoded_) reader->held.push_back(code.code);
+  readers_.push_back(std::move(reader));
+}
+
+// Two receivers that have come to the same tones read one station: the one that has told of it
+// (or the older) goes on.
+void BandBrowser::drop_doubles() {
+  const double apart = settings_.shift_hz / 3;
+  for (std::size_t i = 0; i < readers_.size(); ++i) {
+    for (std::size_t j = i + 1; j < readers_.size();) {
+      if (std::abs(lower_tone(*readers_[i]) - lower_tone(*readers_[j])) >= apart) {
+        ++j;
+        continue;
+      }
+      if (readers_[j]->told && !readers_[i]->told) std::swap(readers_[i], readers_[j]);
+      readers_.erase(readers_.begin() + long(j));
+    }
+  }
+}
+
+void BandBrowser::reset() {
+  for (auto& reader : readers_) reader->receiver.reset();
+}
+
+BrowsedSignal BandBrowser::seen(const Reader& reader) const {
+  const FskTones& tones = reader.receiver.tones();
+  const double offset = reader.receiver.frequency_offset();
+  return {reader.id, tones.mark_hz + offset, tones.space_hz + offset};
+}
+
+std::vector<BrowsedSignal> BandBrowser::signals() const {
+  std::vector<BrowsedSignal> told;
+  for (const auto& reader : readers_) {
+    if (reader->told) told.push_back(seen(*reader));
+  }
+  std::sort(told.begin(), told.end(),
+            [](const BrowsedSignal& a, const BrowsedSignal& b) { return a.mark_hz < b.mark_hz; });
+  return told;
+}
+
+}  // namespace pc::tu
