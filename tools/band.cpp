@@ -33,26 +33,9 @@ namespace {
 // A sine of this peak stands at 0 dB against the noise; the mix is scaled to fit a file after.
 constexpr double reference_peak = 0.05;
 
-struct Station {
-  rtty_signal::Keying keying;
-  rtty_signal::Channel channel;
-  double snr_db = 0;
-  double start_seconds = 0.5;
-  std::size_t characters = 300;
-};
-
-struct Carrier {
-  double hz = 0, db = 0;
-};
-
 struct BandOptions {
   std::string out, text_prefix;
-  std::vector<Station> stations;
-  std::vector<Carrier> carriers;
-  bool noise = true;
-  double duration = 0;
-  unsigned rate = 48000;
-  unsigned seed = 1;
+  Band band;
 };
 
 [[noreturn]] void band_usage(const std::string& problem) {
@@ -113,26 +96,26 @@ BandOptions parse_band(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--station") {
-      options.stations.push_back(parse_station(value(), unsigned(options.stations.size())));
+      options.band.stations.push_back(parse_station(value(), unsigned(options.band.stations.size())));
     } else if (arg == "--snr") {
       if (value() != "none") band_usage("--snr takes none; each station has its own");
-      options.noise = false;
+      options.band.noise = false;
     } else if (arg == "--carrier") {
       const std::string spec = value();
       const auto colon = spec.find(':');
       Carrier carrier{band_number(spec.substr(0, colon)), 0};
       if (colon != std::string::npos) carrier.db = band_number(spec.substr(colon + 1));
-      options.carriers.push_back(carrier);
-    } else if (arg == "--duration") options.duration = band_number(value());
-    else if (arg == "--rate") options.rate = static_cast<unsigned>(band_number(value()));
-    else if (arg == "--seed") options.seed = static_cast<unsigned>(band_number(value()));
+      options.band.carriers.push_back(carrier);
+    } else if (arg == "--duration") options.band.duration_seconds = band_number(value());
+    else if (arg == "--rate") options.band.rate = static_cast<unsigned>(band_number(value()));
+    else if (arg == "--seed") options.band.seed = static_cast<unsigned>(band_number(value()));
     else if (arg == "--write-text") options.text_prefix = value();
     else if (arg.rfind("--", 0) == 0) band_usage("unknown option " + arg);
     else if (options.out.empty()) options.out = arg;
     else band_usage("one output file only");
   }
   if (options.out.empty()) band_usage("no output file");
-  if (options.rate < 8000) band_usage("the rate must be 8000 Hz or more");
+  if (options.band.rate < 8000) band_usage("the rate must be 8000 Hz or more");
   return options;
 }
 
@@ -140,50 +123,58 @@ double level_of(double db) { return reference_peak * std::pow(10.0, db / 20); }
 
 }  // namespace
 
-int generate_band(int argc, char** argv) {
-  BandOptions options = parse_band(argc, argv);
+BandAudio key_band(const Band& band) {
   struct Keyed {
     std::size_t start;
     std::vector<float> samples;
   };
+  BandAudio audio;
   std::vector<Keyed> keyed;
-  std::size_t length = static_cast<std::size_t>(options.duration * options.rate);
-  for (Station& station : options.stations) {
-    station.keying.rate = options.rate;
-    station.keying.level = level_of(station.snr_db);
-    const std::string text = rtty_signal::random_text(station.characters, station.keying.seed);
-    if (!options.text_prefix.empty()) {
-      const std::string path = options.text_prefix + "." +
-                               std::to_string(std::lround(station.keying.mark_hz)) + ".txt";
-      std::ofstream(path, std::ios::binary) << text;
-    }
-    Keyed one{static_cast<std::size_t>(station.start_seconds * options.rate),
-              rtty_signal::through_channel(rtty_signal::text_to_codes(text), station.keying,
+  std::size_t length = static_cast<std::size_t>(band.duration_seconds * band.rate);
+  for (const Station& station : band.stations) {
+    rtty_signal::Keying keying = station.keying;
+    keying.rate = band.rate;
+    keying.level = level_of(station.snr_db);
+    audio.texts.push_back(rtty_signal::random_text(station.characters, keying.seed));
+    Keyed one{static_cast<std::size_t>(station.start_seconds * band.rate),
+              rtty_signal::through_channel(rtty_signal::text_to_codes(audio.texts.back()), keying,
                                            station.channel)};
-    if (options.duration <= 0) length = std::max(length, one.start + one.samples.size() + options.rate);
+    if (band.duration_seconds <= 0) length = std::max(length, one.start + one.samples.size() + band.rate);
     keyed.push_back(std::move(one));
   }
-  std::vector<float> mix(length, 0.0f);
+  audio.samples.assign(length, 0.0f);
+  std::vector<float>& mix = audio.samples;
   for (const Keyed& one : keyed) {
     for (std::size_t n = 0; n < one.samples.size() && one.start + n < mix.size(); ++n) {
       mix[one.start + n] += one.samples[n];
     }
   }
-  for (const Carrier& carrier : options.carriers) {
+  for (const Carrier& carrier : band.carriers) {
     const double amplitude = level_of(carrier.db);
     for (std::size_t n = 0; n < mix.size(); ++n) {
-      mix[n] += static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * carrier.hz * double(n) / options.rate));
+      mix[n] += static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * carrier.hz * double(n) / band.rate));
     }
   }
-  if (options.noise) rtty_signal::add_noise(mix, options.rate, reference_peak, 0, options.seed);
+  if (band.noise) rtty_signal::add_noise(mix, band.rate, reference_peak, 0, band.seed);
   float loudest = 0;
   for (float sample : mix) loudest = std::max(loudest, std::abs(sample));
   if (loudest > 0.95f) {
     for (float& sample : mix) sample *= 0.95f / loudest;
   }
+  return audio;
+}
+
+int generate_band(int argc, char** argv) {
+  const BandOptions options = parse_band(argc, argv);
+  const BandAudio audio = key_band(options.band);
+  for (std::size_t i = 0; i < audio.texts.size() && !options.text_prefix.empty(); ++i) {
+    const double mark = options.band.stations[i].keying.mark_hz;
+    const std::string path = options.text_prefix + "." + std::to_string(std::lround(mark)) + ".txt";
+    std::ofstream(path, std::ios::binary) << audio.texts[i];
+  }
   std::string problem;
-  auto writer = pc::tu::WavWriter::create(options.out, options.rate, problem);
-  if (!writer || !writer->write(mix.data(), mix.size())) {
+  auto writer = pc::tu::WavWriter::create(options.out, options.band.rate, problem);
+  if (!writer || !writer->write(audio.samples.data(), audio.samples.size())) {
     std::cerr << "morvanti-rtty: " << (problem.empty() ? options.out : problem) << '\n';
     return 1;
   }

@@ -89,17 +89,30 @@ double SignalFinder::centre_of(double hz) const {
   return power > 0 ? moment / power : hz;
 }
 
-// A tone's band holds about the most energy of any band near it. A keyed tone's sidebands
-// stand 13 dB and more below it, a baud and a half from it: energy within two bauds of a far
-// stronger tone is that tone's, not a tone of its own.
+// A tone's band holds about the most energy of any band near it. A hard-keyed tone's
+// sidebands stand 13 dB and more below it a baud and a half from it, 30 dB and more below it
+// further out: energy near a far stronger tone is that tone's, not a tone of its own.
 bool SignalFinder::a_tone(double hz) const {
-  constexpr double near_peak = 0.8, sidebands_below = 0.2;
+  constexpr double near_peak = 0.8, sidebands_below = 0.2, far_sidebands_below = 1e-3;
   const double own = band_power(hz);
-  for (double off = -2 * baud_; off <= 2 * baud_; off += bin_hz()) {
-    const double share = std::abs(off) <= baud_ / 2 ? near_peak : sidebands_below;
+  const double reach = shift_ + 6 * baud_;
+  for (double off = -reach; off <= reach; off += bin_hz()) {
+    const double distance = std::abs(off);
+    const double share = distance <= baud_ / 2   ? near_peak
+                         : distance <= 2 * baud_ ? sidebands_below
+                                                 : far_sidebands_below;
     if (own < share * band_power(hz + off)) return false;
   }
   return true;
+}
+
+// A station's two tones are about as strong as each other (a receiver's filter or fading may
+// leave one some decibels weaker); a strong station's sidebands a shift from one of its tones
+// are far weaker than the tone.
+bool SignalFinder::balanced(double lower_hz) const {
+  constexpr double weaker_at_most = 0.1;
+  const double lower = band_power(lower_hz), upper = band_power(lower_hz + shift_);
+  return std::min(lower, upper) >= weaker_at_most * std::max(lower, upper);
 }
 
 double SignalFinder::noise_floor() const {
@@ -150,7 +163,8 @@ void SignalFinder::find_pairs() {
     const double upper_centre = centre_of(peak.lower_hz + shift_);
     if (std::abs(lower_centre - peak.lower_hz) > off_centre ||
         std::abs(upper_centre - peak.lower_hz - shift_) > off_centre ||
-        !a_tone(peak.lower_hz) || !a_tone(peak.lower_hz + shift_)) {
+        !a_tone(peak.lower_hz) || !a_tone(peak.lower_hz + shift_) ||
+        !balanced(peak.lower_hz)) {
       continue;
     }
     const double lower = (lower_centre + upper_centre - shift_) / 2;

@@ -40,6 +40,7 @@ class SignalFinder {
   double band_power(double hz) const;
   double centre_of(double hz) const;
   bool a_tone(double hz) const;
+  bool balanced(double lower_hz) const;
   double noise_floor() const;
   void find_pairs();
 
