@@ -1,6 +1,5 @@
 // DOS text files and wildcard search on the host file system, in a fresh temporary directory.
 #include <dirent.h>
-#include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 #include "platform/files/dos_names.h"
 #include "platform/pc.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -24,17 +24,7 @@ using namespace std::string_literals;
 
 class DosFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/dos_files_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    nftw(dir_.c_str(), [](const char* path, const struct stat*, int, struct FTW*) {
-      return remove(path);
-    }, 16, FTW_DEPTH | FTW_PHYS);
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_.path(name); }
   void make(const std::string& name, const std::string& bytes) const {
     FILE* f = fopen(path(name).c_str(), "wb");
     ASSERT_NE(f, nullptr) << name;
@@ -52,7 +42,7 @@ class DosFiles : public ::testing::Test {
   }
   std::set<std::string> entries(const std::string& sub = "") const {
     std::set<std::string> names;
-    if (DIR* d = opendir((sub.empty() ? dir_ : path(sub)).c_str())) {
+    if (DIR* d = opendir((sub.empty() ? dir_.path() : path(sub)).c_str())) {
       while (dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
       }
@@ -69,7 +59,7 @@ class DosFiles : public ::testing::Test {
     EXPECT_FALSE(pc::find_next(search));  // stays at its end
     return names;
   }
-  std::string dir_;
+  test::TempDirectory dir_{"dos_files_test"};
 };
 
 int open_descriptors() {
@@ -404,7 +394,7 @@ TEST_F(DosFiles, FindsMatchingRegularFiles) {
   // A pattern without a directory searches the current one.
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   EXPECT_EQ(found("*.txt"), (Names{"notes.txt", "link.txt"}));
   EXPECT_EQ(found("Logs/A.LOG"), Names{"a.log"});
   ASSERT_EQ(chdir(cwd), 0);
