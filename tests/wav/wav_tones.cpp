@@ -195,11 +195,11 @@ class Analysis {
 
 }  // namespace
 
-bool read_wav(const std::string& path, Recording& recording, std::string& error) {
-  auto reader = pc::tu::WavReader::open(path, error);
+bool read_wav(const std::string& path, Recording& recording, std::string& problem) {
+  auto reader = pc::tu::WavReader::open(path, problem);
   if (!reader) return false;
   if (!reader->pcm16_mono()) {
-    error = path + " is not 16-bit mono PCM";
+    problem = path + " is not 16-bit mono PCM";
     return false;
   }
   recording.rate = reader->rate();

@@ -282,12 +282,12 @@ class AlsaOutput final : public ToneOutput {
   std::thread thread_;
 };
 
-AlsaPcm open_pcm(const std::string& device, unsigned& channels, std::string& reason) {
+AlsaPcm open_pcm(const std::string& device, unsigned& channels, std::string& problem) {
   quiet_alsa_library();
   AlsaPcm pcm;
   int error = pcm.open(device, AlsaPcm::playback);
   if (error < 0) {
-    reason = "cannot open ALSA device " + device + " (" + snd_strerror(error) + ")";
+    problem = "cannot open ALSA device " + device + " (" + snd_strerror(error) + ")";
     return pcm;
   }
   // Devices without a mono mode get the same sine on both channels. The stream starts with
@@ -295,7 +295,7 @@ AlsaPcm open_pcm(const std::string& device, unsigned& channels, std::string& rea
   error = pcm.set_shape(tone_sample_rate, buffer_us / 4, buffer_us, channels);
   if (error == 0) error = pcm.set_start_threshold(1);
   if (error < 0) {
-    reason =
+    problem =
         "ALSA device " + device + " cannot play 48 kHz 16-bit sound (" + snd_strerror(error) + ")";
     return AlsaPcm();
   }
@@ -305,9 +305,9 @@ AlsaPcm open_pcm(const std::string& device, unsigned& channels, std::string& rea
 }  // namespace
 
 std::unique_ptr<ToneOutput> open_alsa_output(const std::string& device, double level,
-                                             std::string& reason) {
+                                             std::string& problem) {
   unsigned channels = 1;
-  AlsaPcm pcm = open_pcm(device, channels, reason);
+  AlsaPcm pcm = open_pcm(device, channels, problem);
   if (pcm == nullptr) return nullptr;
   emergency_silence = false;  // an emergency stop silences what was open then
   return std::make_unique<AlsaOutput>(std::move(pcm), channels, device, level);

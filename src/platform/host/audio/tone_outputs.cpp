@@ -53,15 +53,15 @@ bool split_kind(const std::string& value, const char* name, std::string& argumen
 }
 
 std::unique_ptr<ToneOutput> open_kind(const ToneSetting& setting, double level,
-                                      std::string& reason) {
+                                      std::string& problem) {
   switch (setting.kind) {
     case ToneSetting::Kind::alsa:
       return open_alsa_output(setting.argument.empty() ? "default" : setting.argument, level,
-                              reason);
+                              problem);
     case ToneSetting::Kind::pcspkr:
-      return open_pc_speaker(setting.argument, reason);
+      return open_pc_speaker(setting.argument, problem);
     case ToneSetting::Kind::wav:
-      return open_wav_output(setting.argument, level, reason);
+      return open_wav_output(setting.argument, level, problem);
     case ToneSetting::Kind::none:
       break;
   }
@@ -153,15 +153,15 @@ ToneSetting parse_tone_setting(const char* value, bool sound_card_present) {
 std::unique_ptr<ToneOutput> open_tone_output(const ToneSetting& setting, const char* value,
                                              double level, std::string& notice) {
   notice = setting.notice;
-  std::string reason;
-  std::unique_ptr<ToneOutput> output = open_kind(setting, level, reason);
+  std::string problem;
+  std::unique_ptr<ToneOutput> output = open_kind(setting, level, problem);
   if (output) return output;
   if (value == nullptr || *value == '\0') {
     notice =
-        "Sound card: " + reason + "; AFSK tones are not played (set MORVANTI_AUDIO, see --help).";
+        "Sound card: " + problem + "; AFSK tones are not played (set MORVANTI_AUDIO, see --help).";
   } else {
     notice =
-        std::string("MORVANTI_AUDIO=") + value + ": " + reason + "; AFSK tones are not played.";
+        std::string("MORVANTI_AUDIO=") + value + ": " + problem + "; AFSK tones are not played.";
   }
   return make_silent_output();
 }

@@ -50,11 +50,11 @@ std::string recording_stopped_notice(const std::string& path, const char* reason
 
 // Each opener gives nullptr and the reason when the output cannot be had.
 std::unique_ptr<ToneOutput> open_wav_output(const std::string& path, double level,
-                                            std::string& reason);
+                                            std::string& problem);
 std::unique_ptr<ToneOutput> open_alsa_output(const std::string& device, double level,
-                                             std::string& reason);
+                                             std::string& problem);
 // An empty device finds the PC speaker among the input devices.
-std::unique_ptr<ToneOutput> open_pc_speaker(const std::string& device, std::string& reason);
+std::unique_ptr<ToneOutput> open_pc_speaker(const std::string& device, std::string& problem);
 std::unique_ptr<ToneOutput> make_silent_output();
 
 // What MORVANTI_AUDIO asks for.
