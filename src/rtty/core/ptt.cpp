@@ -37,14 +37,6 @@ void toreceive() {
   if (config[FUNC].condx != 0) pc::nosound();
 }
 
-// KOS mode ends by itself once its diddles have run out.
-void kosreturn() {
-  if (config[FUNC].condx != 0) pc::nosound();
-  modemcontrol(pttoff);
-  dispmenu(8, 23, rxmsg, 10);
-  transmitting = 0;
-}
-
 }  // namespace
 
 void ptt(int sw) {
@@ -79,7 +71,9 @@ void kostransmit() {
 void idlestep() {
   if (config[DIDDLE].condx == 0) return;
   if (counter >= static_cast<unsigned int>(period)) {
-    if (config[KOS].condx != 0) kosreturn();
+    // KOS mode ends by itself once its diddles have run out, as any transmission ends: the
+    // tail lets the last diddle leave the transmitter, and what came in meanwhile is dropped.
+    if (config[KOS].condx != 0) ptt(0);
     return;
   }
   if (config[ADC].condx != 0) ++counter;
