@@ -23,6 +23,7 @@ void totransmit() {
   }
   dispmenu(8, 23, txmsg, 12);
   transmitting = 1;
+  qsotransmit();
   if (config[FUNC].condx != 0) pc::sound(leadintone);
   pc::delay_ms(500);
 }
@@ -61,6 +62,7 @@ void kostransmit() {
   modemcontrol(ptton);
   dispmenu(8, 23, txmsg, 12);
   transmitting = 1;
+  qsotransmit();
   config[DIDDLE].condx = 1;
   config[ADC].condx = 1;
   menuswitch(39, DIDDLE);
