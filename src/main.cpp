@@ -7,10 +7,14 @@
 
 namespace {
 
+constexpr const char* usage =
+    "Usage: morvanti [SETTINGS-FILE]\n"
+    "       morvanti -h | --help | --version\n";
+constexpr int usageerror = 2;
+
 void printhelp() {
+  std::printf("%s", usage);
   std::printf(
-      "Usage: morvanti [SETTINGS-FILE]\n"
-      "       morvanti -h | --help | --version\n"
       "\n"
       "An RTTY terminal for a terminal unit on a serial port (or its own, on a sound\n"
       "card) or a transmitter keyed by audio tones. Run it in a terminal of at least\n"
@@ -48,6 +52,15 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("morvanti %s\n", MORVANTI_VERSION);
     return 0;
+  }
+  // A settings file whose name begins with "-" is given as ./-NAME.
+  if (argc == 2 && argv[1][0] == '-') {
+    std::fprintf(stderr, "morvanti: unknown option %s\n%s", argv[1], usage);
+    return usageerror;
+  }
+  if (argc > 2) {
+    std::fprintf(stderr, "morvanti: one settings file at most\n%s", usage);
+    return usageerror;
   }
   if (!pc::host::power_on_host()) return 1;
   startup(argc, argv);
