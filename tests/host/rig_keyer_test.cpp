@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/ptt.h"
+#include "platform/host/rig/ptt.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // The safety steps on the ways out: a termination signal runs them and then ends the program
 // by itself; one that lands while the program runs them on its own way out (the terminal's
 // hang-up seen on its input, and the SIGHUP that comes with it) waits for them to finish.
-#include "platform/host/safety.h"
+#include "platform/host/process/safety.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
