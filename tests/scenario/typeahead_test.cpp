@@ -133,7 +133,7 @@ struct TakeOver {
   const char* name;
   bool receiving;                      // the operation runs only while receiving
   std::uint16_t operation;             // its key, queued behind what is being sent
-  std::vector<std::uint16_t> answers;  // what the operator types into it once it is open
+  std::vector<std::uint16_t> answers;  // what the operator types once it has begun
   const char* printed;                 // the whole transmission, as a teleprinter prints it
 };
 
@@ -148,7 +148,8 @@ TEST(TakeOver, EveryKeyTypedBehindTheOperationGoesOut) {
       {"settings screen", false, KEY_F10, {KEY_ESC}, "ABXY"},
       {"message browser", false, KEY_CTRL_F, {KEY_ESC}, "ABXY"},
       {"message file", false, KEY_ALT_1, {}, "ABMSG\r\nXY"},
-      {"time stamp", false, KEY_CTRL_T, {}, "ABFRI JAN 01 00:00:03 2027 (UTC)XY"},
+      // Its z is typed while the stamp goes out.
+      {"time stamp", false, KEY_CTRL_T, {key('z')}, "ABFRI JAN 01 00:00:03 2027 (UTC)XYZ"},
       {"QSO entry", true, KEY_ALT_C, keys("K1ABC\r"), "ADE JA1ZZZ JA1ZZZ JA1ZZZ KKK\r\nXY"},
       {"quit question", true, KEY_ESC, {key('n')}, "ADE JA1ZZZ JA1ZZZ JA1ZZZ KKK\r\nXY"},
   };
