@@ -8,7 +8,7 @@ set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
 start_fake_tu
-printf 'DIDDLE:OFF\nNAME:Taro\nQTH:Tokyo\n' >> "$WORK/MORVANTI.CFG"
+printf 'DIDDLE:OFF\nNAME:Taro\nQTH:T\xc5\x8dky\xc5\x8d \xe6\x9d\xb1\xe4\xba\xac\n' >> "$WORK/MORVANTI.CFG"  # Tōkyō 東京
 READER="$(dirname "$(realpath "$0")")/adif_reader"
 [ -d "$READER/node_modules/adif-parser-ts" ] ||
   { echo "the ADIF reader is not installed: run scripts/install-deps.sh" >&2; exit 1; }

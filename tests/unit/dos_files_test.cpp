@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -446,6 +447,63 @@ TEST_F(DosFiles, AppendsRecordsWholeOrNotAtAll) {
   EXPECT_FALSE(written);
   EXPECT_EQ(contents("QSO.ADI"), before_full);
   EXPECT_EQ(open_descriptors(), before);
+}
+
+// Two copies of the program logging into one new file at once, and a crowd of them appending:
+// one header, every record whole, none lost.
+TEST_F(DosFiles, ProcessesAppendingAtOnceShareTheFile) {
+  struct Round {
+    int processes;
+    int records;  // each
+    int attempts;
+  };
+  for (const Round& round : {Round{2, 1, 20}, Round{16, 1, 5}, Round{16, 20, 2}}) {
+    for (int attempt = 0; attempt < round.attempts; ++attempt) {
+      const std::string log = path("RACE.ADI");
+      remove(log.c_str());
+      int ready[2];
+      ASSERT_EQ(pipe(ready), 0);
+      std::vector<pid_t> children;
+      for (int p = 0; p < round.processes; ++p) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          char go;
+          close(ready[1]);
+          bool ok = read(ready[0], &go, 1) == 0;  // all start when the pipe closes
+          std::string record = "<CALL:4>P" + std::to_string(100 + p) + " <EOR>\r\n";
+          for (int r = 0; r < round.records && ok; ++r) {
+            ok = pc::append_record(log.c_str(), "head\r\n<EOH>\r\n", record.c_str());
+          }
+          _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+      }
+      close(ready[0]);
+      close(ready[1]);
+      for (pid_t child : children) {
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+      const std::string text = contents("RACE.ADI");
+      const std::string header = "head\r\n<EOH>\r\n";
+      ASSERT_EQ(text.compare(0, header.size(), header), 0) << round.processes;
+      std::vector<int> per_process(static_cast<std::size_t>(round.processes), 0);
+      std::size_t at = header.size();
+      bool whole = true;
+      while (at < text.size() && whole) {
+        const std::size_t length = std::string("<CALL:4>P100 <EOR>\r\n").size();
+        const std::string record = text.substr(at, length);
+        whole = record.size() == length && record.compare(0, 9, "<CALL:4>P") == 0 &&
+                record.compare(12, 9, " <EOR>\r\n") == 0;
+        if (whole) ++per_process[static_cast<std::size_t>(std::stoi(record.substr(9, 3)) - 100)];
+        at += length;
+      }
+      EXPECT_TRUE(whole) << round.processes << " processes: a broken record at " << at;
+      for (int count : per_process) EXPECT_EQ(count, round.records) << round.processes;
+    }
+  }
 }
 
 }  // namespace
