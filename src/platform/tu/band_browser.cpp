@@ -114,17 +114,33 @@ void BandBrowser::start_reader(double lower_hz) {
   readers_.push_back(std::move(reader));
 }
 
-// Two receivers that have come to the same tones read one station: the one that has told of it
-// (or the older) goes on.
+// Two receivers on one tone read one station: both on it (they have come to the same tones),
+// or one on a tone of it and the other on a neighbour's, between two stations. The one that
+// hears its signal the more clearly goes on. (Two stations a shift apart,
+// one's space tone on the other's mark, are read as one; each spoils the other anyway.)
+bool BandBrowser::share_a_tone(const Reader& a, const Reader& b) const {
+  const double near = settings_.timing.baud / 2;
+  const double a_low = lower_tone(a), b_low = lower_tone(b), shift = settings_.shift_hz;
+  for (double a_tone : {a_low, a_low + shift}) {
+    for (double b_tone : {b_low, b_low + shift}) {
+      if (std::abs(a_tone - b_tone) < near) return true;
+    }
+  }
+  return false;
+}
+
 void BandBrowser::drop_doubles() {
-  const double apart = settings_.shift_hz / 3;
+  // A receiver started on a signal has heard seconds of it, enough for its squelch's measure.
+  auto better = [](const Reader& a, const Reader& b) {
+    return a.receiver.squelch_level() >= b.receiver.squelch_level();
+  };
   for (std::size_t i = 0; i < readers_.size(); ++i) {
     for (std::size_t j = i + 1; j < readers_.size();) {
-      if (std::abs(lower_tone(*readers_[i]) - lower_tone(*readers_[j])) >= apart) {
+      if (!share_a_tone(*readers_[i], *readers_[j])) {
         ++j;
         continue;
       }
-      if (readers_[j]->told && !readers_[i]->told) std::swap(readers_[i], readers_[j]);
+      if (!better(*readers_[i], *readers_[j])) std::swap(readers_[i], readers_[j]);
       readers_.erase(readers_.begin() + long(j));
     }
   }

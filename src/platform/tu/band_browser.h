@@ -61,6 +61,7 @@ class BandBrowser {
   void hear(const float* samples, std::size_t count, std::vector<BrowsedCode>& read);
   void follow_pairs();
   void start_reader(double lower_hz);
+  bool share_a_tone(const Reader& a, const Reader& b) const;
   void drop_doubles();
   double lower_tone(const Reader& reader) const;
   BrowsedSignal seen(const Reader& reader) const;
