@@ -22,6 +22,7 @@
 #include "platform/host/process/safety.h"
 #include "platform/host/serial/serial_line.h"
 #include "platform/host/audio/tone_outputs.h"
+#include "platform/host/unit/browser_rows.h"
 #include "platform/host/unit/tu_line.h"
 #include "platform/host/unit/tu_sound_card.h"
 #include "platform/input/key_decoder.h"
@@ -147,12 +148,12 @@ class HostEdge final : public Edge, public MouseHardware {
     // A report gives the terminal's cell; the driver counts 8 units a screen cell.
     MouseReport report{};
     while (decoder_.take_mouse(report)) {
-      if (!display_.screen_fits()) continue;
+      if (!display_.screen_fits() || clicked_on_the_browser(report)) continue;
       mouse_moved((report.column - 1) * 8, (display_.screen_row(report.row) - 1) * 8,
                   report.buttons);
     }
     for (HostKey key{}; decoder_.take_host_key(key);) {
-      if (display_.screen_fits()) turn_unit_panel(key);
+      if (display_.screen_fits() && !turn_browser(key)) turn_unit_panel(key);
     }
     show_tuning_if_due();
   }
@@ -172,14 +173,82 @@ class HostEdge final : public Edge, public MouseHardware {
     TuSettings panel = line->panel();
     if (!turn_panel(key, panel)) return;
     line->set_panel(panel.mark_hz, panel.reverse, panel.afc_hz);
-    if (display_.rows_below() >= tuning_rows_with_summary) {
+    show_panel_change(*line, com);
+  }
+
+  // A change of the switches is shown on the indicator at once, or told as a notice when no
+  // indicator with its summary is shown.
+  void show_panel_change(TuLine& line, int com) {
+    if (split_rows(below_, display_.rows_below()).tuning >= tuning_rows_with_summary) {
       tuning_due_us_ = 0;
       show_tuning_if_due();
       return;
     }
     TuTuning view;
-    line->tuning(view);
+    line.tuning(view);
     post_notice(panel_summary(com, view).c_str());
+  }
+
+  // ---- the passband browser ----
+  // Its keys: false for any other. The choice of rows is kept while the program runs; the
+  // browser listens only while its rows are chosen.
+  bool turn_browser(const HostKey& key) {
+    const BrowserKey pressed = browser_key(key);
+    if (pressed == BrowserKey::none) return false;
+    int com = 0;
+    TuLine* line = panel_line(com);
+    if (line == nullptr) return true;
+    if (pressed == BrowserKey::switch_rows) {
+      below_ = next_below_rows(below_, display_.rows_below());
+      line->set_browsing(below_ != BelowRows::tuning);
+      if (split_rows(below_, display_.rows_below()).browser < 2 &&
+          split_rows(below_, display_.rows_below()).tuning < tuning_rows_with_summary) {
+        char notice[80];
+        std::snprintf(notice, sizeof notice, "COM%d unit: the rows below show the %s", com + 1,
+                      below_rows_name(below_));
+        post_notice(notice);
+      }
+      tuning_due_us_ = 0;
+      return true;
+    }
+    std::vector<BrowserLine> lines;
+    line->browser_lines(lines);
+    if (lines.empty()) return true;
+    TuTuning view;
+    line->tuning(view);
+    const int tuned = tuned_line(lines, view.tones.mark_hz + view.offset_hz);
+    int next = 0;
+    if (tuned >= 0) {
+      next = (tuned + 1) % int(lines.size());
+    } else {
+      while (next < int(lines.size()) && lines[std::size_t(next)].mark_hz < view.tones.mark_hz) ++next;
+      if (next == int(lines.size())) next = 0;
+    }
+    pick_signal(*line, com, lines[std::size_t(next)]);
+    return true;
+  }
+
+  // The unit's tones onto a signal, as tuning by the keys would put them.
+  void pick_signal(TuLine& line, int com, const BrowserLine& signal) {
+    const TuSettings panel = line.panel();
+    const double mark = std::round(std::min(signal.mark_hz, signal.space_hz));
+    line.set_panel(mark, panel.reverse, panel.afc_hz);
+    show_panel_change(line, com);
+  }
+
+  // A press of the left button on a browser line, as last drawn, puts the unit on its signal.
+  bool clicked_on_the_browser(const MouseReport& report) {
+    const int below = display_.screen_row(report.row) - Console::rows - 1;
+    if (report.motion || (report.buttons & 1) == 0 || below < 0) return false;
+    const RowsSplit split = split_rows(below_, display_.rows_below());
+    const int row = below - split.tuning;
+    if (split.browser == 0 || row < 0) return false;
+    int com = 0;
+    TuLine* line = panel_line(com);
+    if (line == nullptr) return false;
+    const int picked = line_on_row(int(browser_lines_.size()), browser_tuned_, split.browser, row);
+    if (picked >= 0) pick_signal(*line, com, browser_lines_[std::size_t(picked)]);
+    return true;
   }
 
   // When the indicator is next drawn; no_deadline while there is none to draw.
@@ -195,9 +264,20 @@ class HostEdge final : public Edge, public MouseHardware {
     int com = 0;
     TuLine* line = panel_line(com);
     line->tuning(tuning_view_);
-    display_.show_below(pc::console(), indicator_.draw(tuning_view_, com, display_.width(),
-                                                       display_.rows_below(),
-                                                       display_.unicode()));
+    const RowsSplit split = split_rows(below_, display_.rows_below());
+    std::vector<TuningCell> cells;
+    if (split.tuning > 0) {
+      cells = indicator_.draw(tuning_view_, com, display_.width(), split.tuning,
+                              display_.unicode());
+    }
+    if (split.browser > 0) {
+      line->browser_lines(browser_lines_);
+      browser_tuned_ = tuned_line(browser_lines_, tuning_view_.tones.mark_hz + tuning_view_.offset_hz);
+      const std::vector<TuningCell> browser =
+          browser_rows(browser_lines_, browser_tuned_, display_.width(), split.browser, below_);
+      cells.insert(cells.end(), browser.begin(), browser.end());
+    }
+    display_.show_below(pc::console(), cells);
     tuning_due_us_ = now + tuning_refresh_us;
   }
 
@@ -253,6 +333,9 @@ class HostEdge final : public Edge, public MouseHardware {
   std::uint64_t last_byte_us_ = 0;
   TuningIndicator indicator_;
   TuTuning tuning_view_;
+  BelowRows below_ = BelowRows::tuning;
+  std::vector<BrowserLine> browser_lines_;  // as last drawn
+  int browser_tuned_ = -1;
   std::uint64_t tuning_due_us_ = 0;
 };
 

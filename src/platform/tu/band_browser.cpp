@@ -43,10 +43,11 @@ BandBrowser::~BandBrowser() = default;
 void BandBrowser::feed(const float* samples, std::size_t count, std::vector<BrowsedCode>& read) {
   heard_.clear();
   decimator_.feed(samples, count, heard_);
-  hear(heard_.data(), heard_.size(), read);
+  feed_decimated(heard_.data(), heard_.size(), read);
 }
 
-void BandBrowser::hear(const float* samples, std::size_t count, std::vector<BrowsedCode>& read) {
+void BandBrowser::feed_decimated(const float* samples, std::size_t count,
+                                 std::vector<BrowsedCode>& read) {
   for (std::size_t i = 0; i < count; ++i) {
     recent_[recent_next_] = samples[i];
     recent_next_ = recent_next_ + 1 == recent_.size() ? 0 : recent_next_ + 1;

@@ -50,6 +50,9 @@ class BandBrowser {
   ~BandBrowser();
   // Hears audio at the card's rate; the codes read meanwhile are appended to `read`.
   void feed(const float* samples, std::size_t count, std::vector<BrowsedCode>& read);
+  // Hears audio already lowered by decimation() (the unit's receiver hears it so too).
+  void feed_decimated(const float* samples, std::size_t count, std::vector<BrowsedCode>& read);
+  unsigned decimation() const { return decimator_.factor(); }
   // The transmitter was on: every signal is hunted afresh where it was.
   void reset();
   // The signals being read, low to high.
@@ -58,7 +61,6 @@ class BandBrowser {
 
  private:
   struct Reader;
-  void hear(const float* samples, std::size_t count, std::vector<BrowsedCode>& read);
   void follow_pairs();
   void start_reader(double lower_hz);
   bool share_a_tone(const Reader& a, const Reader& b) const;

@@ -119,6 +119,7 @@ void TuLine::configure(const LineSettings& settings) {
     if (timing.baud != timing_.baud || timing.stop_elements != timing_.stop_elements) {
       timing_ = timing;
       timing_changed_ = true;
+      browser_stale_ = true;
       modulator_.set_timing(timing);
     }
   }
@@ -199,6 +200,7 @@ TuSettings TuLine::panel() const {
 void TuLine::set_panel(double mark_hz, bool reverse, double afc_hz) {
   std::lock_guard lock(mutex_);
   pc::tu::FskTones before = panel_.tones();
+  if (reverse != panel_.reverse) browser_stale_ = true;
   panel_.mark_hz = std::clamp(mark_hz, pc::tu::lowest_mark_hz, pc::tu::highest_mark_hz);
   panel_.reverse = reverse;
   panel_.afc_hz = std::clamp(afc_hz, 0.0, pc::tu::widest_frequency_correction_hz);
@@ -247,6 +249,37 @@ void TuLine::take_panel() {
   }
 }
 
+void TuLine::set_browsing(bool on) {
+  std::lock_guard lock(mutex_);
+  if (on != browsing_) browser_stale_ = true;
+  browsing_ = on;
+}
+
+bool TuLine::browsing() const {
+  std::lock_guard lock(mutex_);
+  return browsing_;
+}
+
+void TuLine::browser_lines(std::vector<BrowserLine>& lines) const {
+  std::lock_guard lock(mutex_);
+  lines = browser_lines_;
+}
+
+// With the lock held: the browser is started, stopped, or started afresh for a new speed or
+// sense of the tones. It runs only while it is shown.
+void TuLine::take_browsing() {
+  if (!browser_stale_) return;
+  browser_stale_ = false;
+  browser_.reset();
+  browser_lines_.clear();
+  if (!browsing_) return;
+  pc::tu::BrowserSettings settings;
+  settings.timing = timing_;
+  settings.shift_hz = panel_.shift_hz;
+  settings.reverse = panel_.reverse;
+  browser_.emplace(audio_->rate(), settings);
+}
+
 // With the lock held.
 void TuLine::keep_for_tuning(const std::vector<float>& samples) {
   for (float sample : samples) {
@@ -254,6 +287,7 @@ void TuLine::keep_for_tuning(const std::vector<float>& samples) {
     recent_next_ = (recent_next_ + 1) & (recent_.size() - 1);
   }
   offset_hz_ = demodulator_->frequency_offset();
+  if (browser_) browser_lines_ = browser_->lines();
 }
 
 void TuLine::work() {
@@ -284,6 +318,7 @@ void TuLine::work() {
     {
       std::lock_guard lock(mutex_);
       take_panel();
+      take_browsing();
     }
     decimated_.clear();
     decimator_.feed(heard.data(), period, decimated_);
@@ -294,10 +329,12 @@ void TuLine::work() {
     } else {
       if (was_keyed) {
         demodulator_->reset();
+        if (browser_) browser_->reset();
         pending_.clear();
         was_keyed = false;
       }
       demodulator_->feed(decimated_.data(), decimated_.size(), decoded);
+      if (browser_) browser_->hear(heard.data(), period, decimated_, decimator_.factor());
     }
     {
       std::lock_guard lock(mutex_);

@@ -17,6 +17,7 @@
 
 #include "platform/host/process/environment.h"
 #include "platform/host/serial/serial_line.h"
+#include "platform/host/unit/browser_state.h"
 #include "platform/machine/line.h"
 #include "platform/tu/decimator.h"
 #include "platform/tu/fsk.h"
@@ -110,6 +111,11 @@ class TuLine final : public pc::Line {
   // has waited so.
   void program_waits();
   void tuning(TuTuning& view) const;
+  // The passband browser: on while its rows are shown (it costs a receiver a signal), the
+  // signals it reads, by frequency.
+  void set_browsing(bool on);
+  bool browsing() const;
+  void browser_lines(std::vector<BrowserLine>& lines) const;
 
  private:
   TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings, const int wake_pipe[2]);
@@ -121,6 +127,7 @@ class TuLine final : public pc::Line {
   void wake_program();
   void hear(const float* samples);
   void take_panel();
+  void take_browsing();
   void keep_for_tuning(const std::vector<float>& samples);
   double heard_rate() const;
 
@@ -150,6 +157,9 @@ class TuLine final : public pc::Line {
   std::vector<float> recent_;  // the latest audio heard, a ring, for the tuning indicator
   std::size_t recent_next_ = 0;
   double offset_hz_ = 0;
+  bool browsing_ = false;
+  bool browser_stale_ = false;  // to be started, stopped or started afresh
+  std::vector<BrowserLine> browser_lines_;  // as the worker last read them
 
   // The worker's own.
   pc::tu::Decimator decimator_;
@@ -157,6 +167,7 @@ class TuLine final : public pc::Line {
   pc::tu::FskTones receiver_tones_;
   std::vector<float> decimated_;
   std::vector<pc::tu::DecodedCode> pending_;  // decided, waiting for their stop to end
+  std::optional<BrowserState> browser_;
 
   std::atomic<bool> gone_{false};
   std::atomic<bool> stopping_{false};

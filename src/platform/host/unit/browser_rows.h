@@ -1,0 +1,51 @@
+// The passband browser's rows below the screen: one line per signal, by frequency, its mark
+// tone and the latest characters it sent, the newest at the right; the signal the unit is
+// tuned to stands out. A key switches the rows between the tuning indicator, the browser, and
+// both when there is room; another steps the unit from signal to signal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host/unit/browser_state.h"
+#include "platform/host/unit/tuning_display.h"
+#include "platform/input/key_decoder.h"
+
+namespace pc::host {
+
+// What the rows below the screen show.
+enum class BelowRows { tuning, browser, both };
+// Both need the indicator's three rows and the browser's summary with a line at least.
+inline constexpr int rows_for_both = tuning_rows_with_summary + 3;
+
+// The keys of the browser, beside the tuning's: Ctrl+Shift+F12 switches the rows, and
+// Ctrl+Shift+F11 puts the unit on the next signal up (round to the lowest).
+enum class BrowserKey { none, switch_rows, next_signal };
+BrowserKey browser_key(const HostKey& key);
+
+// The next choice: the tuning, the browser, both (given room for them), and round again.
+BelowRows next_below_rows(BelowRows now, int rows_below);
+// How many of the rows each shows, the indicator on top. Both without room for them is the
+// browser alone.
+struct RowsSplit {
+  int tuning, browser;
+};
+RowsSplit split_rows(BelowRows shown, int rows_below);
+// The choice as the summary tells it: "tuning", "browser", "tuning and browser".
+const char* below_rows_name(BelowRows shown);
+
+// The line of the signal the unit is on (its locked mark tone within the signal's reach), or
+// -1.
+int tuned_line(const std::vector<BrowserLine>& lines, double locked_mark_hz);
+// The first line shown, given rows for `shown` lines: from the lowest signal, or so that the
+// tuned one is shown.
+int first_line_shown(int line_count, int tuned, int shown);
+
+// The browser's rows, top to bottom, `width` cells each: a line a signal, then (given two rows
+// or more) the summary with the rows' choice and the keys.
+std::vector<TuningCell> browser_rows(const std::vector<BrowserLine>& lines, int tuned, int width,
+                                     int rows, BelowRows shown);
+// The line (an index of `lines`) drawn on a row of the browser's rows, or -1.
+int line_on_row(int line_count, int tuned, int rows, int row);
+
+}  // namespace pc::host
