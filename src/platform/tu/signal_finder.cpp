@@ -18,6 +18,10 @@ constexpr int looks_to_settle = 6;
 // The noise floor: this quantile of the bins across the band, low enough that a band full of
 // stations does not lift it.
 constexpr double floor_quantile = 0.3;
+// Audio without noise (a recording made on a computer) has no floor to measure signals by:
+// the floor is taken no lower than this part of the loudest bin, below a keyed tone's
+// sidebands near it.
+constexpr double least_floor = 1e-4;
 
 }  // namespace
 
@@ -120,9 +124,10 @@ double SignalFinder::noise_floor() const {
   const long high = std::min(long(spectrum_.size()) - 1, std::lround(highest_ / bin_hz()));
   if (high <= low) return 0;
   std::vector<double> bins(spectrum_.begin() + low, spectrum_.begin() + high + 1);
+  const double loudest = *std::max_element(bins.begin(), bins.end());
   auto at = bins.begin() + long(floor_quantile * double(bins.size()));
   std::nth_element(bins.begin(), at, bins.end());
-  return *at;
+  return std::max(*at, least_floor * loudest);
 }
 
 double SignalFinder::pair_over_noise(double lower_hz) const {
