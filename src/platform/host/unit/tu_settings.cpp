@@ -50,7 +50,9 @@ const char* tu_keys_help() {
   return "With the built-in terminal unit, F11/F12 tune its mark tone 10 Hz down/up\n"
          "(Shift: 100 Hz), Ctrl+F11 turns its reverse on/off and Ctrl+F12 steps its AFC\n"
          "through 100, 50, 25 Hz and off, while it runs; a terminal taller than 25 rows\n"
-         "shows its tuning indicator below the screen.\n";
+         "shows its tuning indicator below the screen. Ctrl+Shift+F12 switches those rows\n"
+         "to the passband browser (every signal in the audio, by frequency), to both, and\n"
+         "back; Ctrl+Shift+F11, or a click on a browser line, puts the unit on a signal.\n";
 }
 
 }  // namespace pc::host
