@@ -140,9 +140,7 @@ class HostEdge final : public Edge, public MouseHardware {
       for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i]);
       last_byte_us_ = monotonic_us();
     }
-    if (decoder_.pending() && monotonic_us() - last_byte_us_ >= escape_pause_us) {
-      decoder_.timeout();
-    }
+    escape_pause_over();
     // A report gives the terminal's cell; the driver counts 8 units a screen cell.
     MouseReport report{};
     while (decoder_.take_mouse(report)) {
@@ -154,6 +152,14 @@ class HostEdge final : public Edge, public MouseHardware {
       if (display_.screen_fits()) turn_unit_panel(key);
     }
     show_tuning_if_due();
+  }
+
+  // A lone ESC, or a sequence cut short, is whole once the terminal has paused after it: true
+  // when that has just made a key of it for the program.
+  bool escape_pause_over() {
+    if (!decoder_.pending() || monotonic_us() - last_byte_us_ < escape_pause_us) return false;
+    decoder_.timeout();
+    return true;
   }
 
   void resized() {
@@ -216,9 +222,11 @@ class HostEdge final : public Edge, public MouseHardware {
   }
 
   // True when the wait ended for anything but its deadline; line_ready when a line has a
-  // character.
+  // character. The end of the pause after an ESC ends the wait too: the Esc key is then
+  // ready, and an indicator due sooner than the deadline must not keep the wait going.
   bool wait_once(std::uint64_t deadline_us, bool& line_ready) {
     redraw_if_resized();
+    if (escape_pause_over()) return true;
     if (decoder_.pending()) {
       deadline_us = std::min(deadline_us, last_byte_us_ + escape_pause_us);
     }
@@ -238,7 +246,7 @@ class HostEdge final : public Edge, public MouseHardware {
     for (int i = 0; i < count; ++i) {
       if (fds[2 + i].revents != 0) line_ready = true;
     }
-    return ready != 0;
+    return ready != 0 || escape_pause_over();
   }
 
   // The terminal went away (hangup): nobody is left to operate the station.
