@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "rtty_signal.h"
+#include "wav/wav_tones.h"
 
 namespace {
 
@@ -244,6 +245,58 @@ INSTANTIATE_TEST_SUITE_P(
                       Rate{"Baud75", 1536, UART_LCR_WLEN5 | UART_LCR_STOP, 1.5},
                       Rate{"Baud50OneStop", 2304, UART_LCR_WLEN5, 1.0},
                       Rate{"Baud100TwoStops", 1152, UART_LCR_WLEN6 | UART_LCR_STOP, 2.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Speed {
+  const char* name;
+  unsigned divisor;
+  double element_ms;  // keyed
+};
+void PrintTo(const Speed& c, std::ostream* out) { *out << c.name; }
+
+class TuLineSpeed : public TuLineTest, public ::testing::WithParamInterface<Speed> {};
+
+// At the terminal's speeds the unit keys the band's element lengths, whatever the divisor
+// comes to; yet a character never takes longer than the UART needs to hand it over, so a long
+// transmission does not fall behind the line. Other rates are keyed as the UART gives them.
+TEST_P(TuLineSpeed, KeysTheBandsElementLengths) {
+  const Speed& speed = GetParam();
+  start(8000, 80);
+  const pc::LineSettings settings =
+      pc::line_settings(speed.divisor, UART_LCR_WLEN5 | UART_LCR_STOP);
+  line_->configure(settings);
+  line_->set_modem_lines(true, false);
+  ASSERT_TRUE(run_seconds(0.3));
+  // Y keys a change of tone at every element from its start to its stop.
+  constexpr int characters = 20;
+  for (int i = 0; i < characters; ++i) line_->send(21);
+  const double line_character_ms = 7.5 / settings.baud * 1000;
+  ASSERT_TRUE(run_seconds(characters * line_character_ms / 1000 + 0.3));
+  line_->set_modem_lines(false, false);
+  ASSERT_TRUE(run(2));
+
+  const auto found = wav_tones::find_transitions(wav_tones::as_recording(air_->spoken, 8000), 2125, 2295);
+  std::vector<double> boundaries;
+  for (const auto& transition : found) {
+    if (transition.element_boundary()) boundaries.push_back(transition.at_ms);
+  }
+  ASSERT_EQ(boundaries.size(), std::size_t(characters * 6));
+  double elements_ms = 0;
+  for (int k = 0; k < characters; ++k) {
+    elements_ms += boundaries[std::size_t(k * 6 + 5)] - boundaries[std::size_t(k * 6)];
+  }
+  EXPECT_NEAR(elements_ms / (characters * 5), speed.element_ms, 0.02);
+  const double character_ms = (boundaries.back() - boundaries.front() - 5 * speed.element_ms) /
+                              (characters - 1);
+  EXPECT_LE(character_ms, line_character_ms + 0.02);
+  EXPECT_GE(character_ms, 7 * speed.element_ms);  // a stop of one element at least
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TuLine, TuLineSpeed,
+    ::testing::Values(Speed{"Baud45", 2560, 22}, Speed{"Baud45Point45", 2534, 22},
+                      Speed{"Baud50", 2304, 20}, Speed{"Baud56", 2057, 18},
+                      Speed{"Baud75", 1536, 13}, Speed{"Baud100", 1152, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TuLineTest, KeysWhatIsSentWhileDtrIsOnAndOtherwiseIsSilent) {

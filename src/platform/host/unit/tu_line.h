@@ -135,7 +135,8 @@ class TuLine final : public pc::Line {
   TuSettings panel_;
   bool panel_changed_ = false;   // for the receiver
   bool transmit_tones_changed_ = false;
-  pc::tu::FskTiming timing_;
+  pc::tu::FskTiming timing_;        // the line's, which the receiver hears around
+  pc::tu::FskTiming keyed_timing_;  // what the transmitter keys for it
   bool configured_ = false;
   bool program_waited_ = false;
   std::condition_variable set_up_changed_;  // configured_, program_waited_, or closing
