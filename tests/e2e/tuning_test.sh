@@ -3,7 +3,8 @@
 # screen the rows below it show the spectrum, the tones and the switches; a station 40 Hz above
 # the tones is shown locked 40 Hz off with the AFC on; F12 tunes the mark up and Ctrl+F11
 # reverses, at once on the indicator. In a 40-row pane Esc brings the quit question at once and
-# the program stays idle. In a 25-row pane a change is told as a notice. Without
+# the program stays idle. The unit takes the settings file's shift unless MORVANTI_TU_SHIFT
+# gives one. In a 25-row pane a change is told as a notice. Without
 # the built-in unit the keys do nothing and no indicator is drawn.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
@@ -85,6 +86,16 @@ keys Escape
 wait_for "(Y/N)" 1
 keys y
 wait_program_gone 2 || fail "Esc and Y did not quit"
+
+# The unit follows the terminal's SHIFT; MORVANTI_TU_SHIFT, when set, overrides it.
+printf 'CALL:JA1ZZZ\nSHIFT:850\n' > "$WORK/WIDE.CFG"
+resize 80 30
+keys "clear; MORVANTI_AUDIO=none $(com_env "wav:$WORK/noise.wav") $BIN WIDE.CFG" Enter
+wait_for "COM1 unit: mark 2125, space 2975 Hz"
+quit
+keys "clear; MORVANTI_TU_SHIFT=425 MORVANTI_AUDIO=none $(com_env "wav:$WORK/noise.wav") $BIN WIDE.CFG" Enter
+wait_for "COM1 unit: mark 2125, space 2550 Hz"
+quit
 
 # No built-in unit: nothing below the screen, and the keys give nothing.
 resize 80 30

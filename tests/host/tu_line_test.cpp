@@ -381,6 +381,38 @@ TEST_F(TuLineTest, AudioGoneTakesTheLineAndWakesTheHost) {
   EXPECT_FALSE(line_->receive(code));
 }
 
+// The terminal's shift (850 Hz here): the unit hears and keys on it, at the audio rate a shift
+// so wide needs; a shift MORVANTI_TU_SHIFT set stays as it was.
+TEST_F(TuLineTest, FollowsTheTerminalsShiftUnlessItsOwnSettingFixedIt) {
+  start(48000, 960);
+  const auto codes = rtty_signal::text_to_codes("RYRY CQ DE JA1ABC");
+  rtty_signal::Keying wide = keying(48000);
+  wide.shift_hz = 850;
+  line_->follow_terminal_shift(850);
+  hear(rtty_signal::key_tones(codes, wide));
+  ASSERT_TRUE(run_out());
+  EXPECT_EQ(received(), codes);
+  TuTuning view;
+  line_->tuning(view);
+  EXPECT_EQ(view.tones.space_hz, 2975);
+  EXPECT_EQ(view.rate, 48000);  // not decimated: the space tone is too high for it
+
+  line_->set_modem_lines(true, false);
+  ASSERT_TRUE(run_seconds(1));
+  for (std::uint8_t code : codes) line_->send(code);
+  ASSERT_TRUE(run_seconds(codes.size() * character_seconds + 0.3));
+  line_->set_modem_lines(false, false);
+  ASSERT_TRUE(run(2));
+  EXPECT_EQ(demodulate(air_->spoken, 48000, {}, {2125, 2975}), codes);
+
+  stop();
+  TuSettings fixed;
+  fixed.shift_set = true;
+  start(48000, 960, fixed);
+  line_->follow_terminal_shift(850);
+  EXPECT_EQ(line_->panel().shift_hz, 170);
+}
+
 // The front panel turned while the line runs: the receiver hears at once on the new tones
 // (reversed ones too), the transmitter keys them from its next keying on, not mid-air.
 TEST_F(TuLineTest, PanelTurnedWhileRunningRetunesTheReceiverAndThenTheTransmitter) {

@@ -40,6 +40,8 @@ constexpr std::uint64_t escape_pause_us = 30'000;
 TuLine* panel_line(int& com);
 // Each built-in unit learns that the program waits for input, its start-up over.
 void tell_units_the_program_waits();
+// Each built-in unit follows the terminal's shift, from now on and when it is fitted later.
+void tell_units_the_shift(unsigned hz);
 
 class HostEdge final : public Edge, public MouseHardware {
  public:
@@ -96,6 +98,8 @@ class HostEdge final : public Edge, public MouseHardware {
     Keyer* keyer = station_keyer();
     return keyer != nullptr && keyer->tuning(tuning);
   }
+
+  void unit_shift(unsigned hz) override { tell_units_the_shift(hz); }
 
   void show(const Console& console) override {
     if (take_resize()) resized();
@@ -294,6 +298,15 @@ void tell_units_the_program_waits() {
   }
 }
 
+unsigned terminal_shift_hz = 0;  // none told yet
+
+void tell_units_the_shift(unsigned hz) {
+  terminal_shift_hz = hz;
+  for (const std::unique_ptr<Line>& line : com_lines) {
+    if (auto* unit = dynamic_cast<TuLine*>(own_line(line.get()))) unit->follow_terminal_shift(hz);
+  }
+}
+
 // With MORVANTI_PTT the port's DTR keys the station's keyer as well.
 Line* fit(int com, std::unique_ptr<Line> line) {
   if (Keyer* keyer = station_keyer()) line = keyed_line(com, std::move(line), *keyer);
@@ -343,6 +356,7 @@ Line* fit_com_line(int com) {
     std::unique_ptr<TuLine> line = open_tu_line(unit, problem, notice);
     if (!notice.empty()) post_notice(notice.c_str());
     if (!line) return fit_absent(com, path, problem);
+    if (terminal_shift_hz != 0) line->follow_terminal_shift(terminal_shift_hz);
     return fit(com, std::move(line));
   }
   std::unique_ptr<SerialLine> line = SerialLine::open(path, problem);

@@ -240,6 +240,14 @@ void TuLine::set_panel(double mark_hz, bool reverse, double afc_hz) {
   panel_changed_ = true;
 }
 
+void TuLine::follow_terminal_shift(double shift_hz) {
+  std::lock_guard lock(mutex_);
+  if (panel_.shift_set || panel_.shift_hz == shift_hz) return;
+  panel_.shift_hz = shift_hz;
+  transmit_tones_changed_ = true;
+  panel_changed_ = true;
+}
+
 bool TuLine::configured() const {
   std::lock_guard lock(mutex_);
   return configured_;
@@ -261,8 +269,17 @@ void TuLine::tuning(TuTuning& view) const {
 // with it, as a hardware unit retuned loses the character it was on.
 void TuLine::take_panel() {
   if (panel_changed_) {
+    // A wider shift needs more of the audio's bandwidth.
+    const unsigned factor = receiver_decimation(audio_->rate(), panel_.shift_hz);
+    const bool rate_changed = factor != decimator_.factor();
+    if (rate_changed) {
+      decimator_ = pc::tu::Decimator(factor);
+      recent_.assign(tuning_samples(heard_rate()), 0.0f);
+      recent_next_ = 0;
+    }
     pc::tu::FskTones tones = panel_.tones();
-    if (tones.mark_hz != receiver_tones_.mark_hz || tones.space_hz != receiver_tones_.space_hz) {
+    if (rate_changed || tones.mark_hz != receiver_tones_.mark_hz ||
+        tones.space_hz != receiver_tones_.space_hz) {
       demodulator_.emplace(heard_rate(), tones);
       demodulator_->set_timing(timing_);
       receiver_tones_ = tones;

@@ -14,18 +14,19 @@ namespace {
 
 // A number from a setting, or nothing when the setting is unset; a number out of range or no
 // number at all keeps the default and is reported.
-void read_number(const char* name, double low, double high, double& value,
+bool read_number(const char* name, double low, double high, double& value,
                  std::string& problems) {
   const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return;
+  if (text == nullptr || *text == '\0') return false;
   char* end = nullptr;
   double number = std::strtod(text, &end);
   if (end == text || *end != '\0' || !std::isfinite(number) || number < low || number > high) {
     problems += std::string(problems.empty() ? "" : " ") + name + "=" + text +
                 " is not understood; the default is kept.";
-    return;
+    return false;
   }
   value = number;
+  return true;
 }
 
 bool read_switch(const char* name, std::string& problems) {
@@ -75,7 +76,7 @@ TuSettings tu_settings(std::string& problems) {
   TuSettings settings;
   read_number("MORVANTI_TU_MARK", pc::tu::lowest_mark_hz, pc::tu::highest_mark_hz, settings.mark_hz,
               problems);
-  read_number("MORVANTI_TU_SHIFT", 20, 1000, settings.shift_hz, problems);
+  settings.shift_set = read_number("MORVANTI_TU_SHIFT", 20, 1000, settings.shift_hz, problems);
   read_number("MORVANTI_TU_AFC", 0, pc::tu::widest_frequency_correction_hz, settings.afc_hz,
               problems);
   settings.reverse = read_switch("MORVANTI_TU_REVERSE", problems);
@@ -89,7 +90,8 @@ const char* tu_settings_help() {
          "    on a sound card (capture and playback; DEVICE default \"default\")\n"
          "  MORVANTI_COMn=wav:IN.wav[,OUT.wav]  ... hearing a recording, writing what it sends\n"
          "  MORVANTI_TU_MARK  the unit's mark (stop) tone in Hz; default 2125\n"
-         "  MORVANTI_TU_SHIFT  the space tone's distance above it (170, 425, 850); default 170\n"
+         "  MORVANTI_TU_SHIFT  the space tone's distance above it (170, 425, 850); default:\n"
+         "    the terminal's SHIFT, which the unit follows when it changes\n"
          "  MORVANTI_TU_REVERSE=1  swap the tones, for a rig that inverts them\n"
          "  MORVANTI_TU_AFC  how far in Hz the receiver follows a signal off its tones (0-100);\n"
          "    default 100; 0 keeps the tones fixed\n"
