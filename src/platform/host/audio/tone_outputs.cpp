@@ -118,15 +118,12 @@ double audio_level(const char* setting) {
 
 std::unique_ptr<ToneOutput> make_silent_output() { return std::make_unique<SilentOutput>(); }
 
-ToneSetting parse_tone_setting(const char* value, bool sound_card_present) {
+// Unset, the tones go to ALSA's default device, as the built-in unit's audio does: on a desktop
+// it reaches PipeWire or PulseAudio, which may have no ALSA card of their own to list.
+ToneSetting parse_tone_setting(const char* value) {
   ToneSetting setting;
   if (value == nullptr || *value == '\0') {
-    if (sound_card_present) {
-      setting.kind = ToneSetting::Kind::alsa;
-    } else {
-      setting.notice =
-          "No sound card found: AFSK tones are not played (set MORVANTI_AUDIO, see --help).";
-    }
+    setting.kind = ToneSetting::Kind::alsa;
     return setting;
   }
   std::string text = value;
@@ -157,8 +154,8 @@ std::unique_ptr<ToneOutput> open_tone_output(const ToneSetting& setting, const c
   std::unique_ptr<ToneOutput> output = open_kind(setting, level, reason);
   if (output) return output;
   if (value == nullptr || *value == '\0') {
-    notice =
-        "Sound card: " + reason + "; AFSK tones are not played (set MORVANTI_AUDIO, see --help).";
+    notice = "No sound card found: " + reason +
+             "; AFSK tones are not played (set MORVANTI_AUDIO, see --help).";
   } else {
     notice =
         std::string("MORVANTI_AUDIO=") + value + ": " + reason + "; AFSK tones are not played.";
@@ -171,8 +168,7 @@ ToneOutput* open_tone_output(std::string& notice) {
   notice.clear();
   if (speaker) return speaker.get();
   const char* value = std::getenv("MORVANTI_AUDIO");
-  bool unset = value == nullptr || *value == '\0';
-  ToneSetting setting = parse_tone_setting(value, unset && sound_card_present());
+  ToneSetting setting = parse_tone_setting(value);
   speaker =
       open_tone_output(setting, value, audio_level(std::getenv("MORVANTI_AUDIO_LEVEL")), notice);
   return speaker.get();
@@ -189,7 +185,7 @@ const char* tone_settings_help() {
          "    (DEVICE default \"default\"), pcspkr[:EVENT-DEVICE] the PC speaker (found among\n"
          "    /dev/input/event* when not given), wav:FILE a recording (48 kHz, 16-bit mono),\n"
          "    none nowhere;\n"
-         "    default alsa when a sound card is present, else none\n"
+         "    default alsa (its device \"default\"; none when that cannot be opened)\n"
          "  MORVANTI_AUDIO_LEVEL  level of the alsa and wav tones and of the own terminal\n"
          "    unit's sent audio, 0.0-1.0 of full scale;\n"
          "    default 0.5\n";
