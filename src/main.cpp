@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     std::printf("morvanti %s\n", MORVANTI_VERSION);
     return 0;
   }
-  if (!pc::host::power_on_host()) return 1;
+  int failure_status = 0;
+  if (!pc::host::power_on_host(failure_status)) return failure_status;
   startup(argc, argv);
   for (;;) looppass();
 }

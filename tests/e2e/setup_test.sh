@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Setting the program up: -h is --help; `cmake --install` puts the program, the recording tool,
+# Setting the program up: -h is --help; a TERM terminfo does not know, or TERM=dumb, is refused
+# with what to try; `cmake --install` puts the program, the recording tool,
 # the manual and the examples in place; `make run` needs only the build packages, so a user
 # without the test tools (and without root) still builds and runs, and a build tree without
 # GoogleTest is the program alone.
@@ -14,6 +15,19 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # ---- -h ----------------------------------------------------------------------------------------
 diff <("$BIN" -h) <("$BIN" --help) >/dev/null || fail "-h is not --help"
 "$BIN" -h | grep -qF "Esc stops a message" || fail "--help does not say how to stop a message"
+
+# ---- a terminal type that will not do -----------------------------------------------------------
+# In a terminal (script's pty) whose TERM terminfo does not know, or that cannot place the
+# cursor, the program says what is wrong and what to try, and exits with 2 at once.
+for type in xterm-kitty dumb; do
+  case $type in
+    dumb) expected="morvanti: TERM dumb cannot place the cursor; try TERM=xterm-256color" ;;
+    *) expected="morvanti: no terminfo entry for TERM $type; try TERM=xterm-256color" ;;
+  esac
+  said=$(TERM=$type timeout 10 script -qec "'$BIN'; echo \"exit \$?\"" /dev/null < /dev/null |
+         tr -d '\r')
+  [ "$said" = "$expected"$'\n'"exit 2" ] || fail "TERM=$type: $said"
+done
 
 # ---- cmake --install ---------------------------------------------------------------------------
 cmake --install "$BUILD" --prefix "$WORK/prefix" >/dev/null || fail "cmake --install"

@@ -45,8 +45,8 @@ void tell_units_the_shift(unsigned hz);
 
 class HostEdge final : public Edge, public MouseHardware {
  public:
-  bool open() {
-    if (!display_.open()) return false;
+  bool open(std::string& problem) {
+    if (!display_.open(problem)) return false;
     add_safety_step(restore_terminal_from_signal);
     install_signal_handlers();
     return true;
@@ -366,7 +366,7 @@ Line* fit_com_line(int com) {
 
 }  // namespace
 
-bool power_on_host() {
+bool power_on_host(int& failure_status) {
   setlocale(LC_ALL, "");
   // On any way out the transmitter is released and the tones silenced before the terminal
   // is given back.
@@ -377,8 +377,11 @@ bool power_on_host() {
   add_safety_step(tu_sound_cards_emergency_stop);
   add_safety_step(flush_files_from_signal);
   static HostEdge edge;
-  if (!edge.open()) {
-    std::fprintf(stderr, "morvanti: the standard input and output must be a terminal\n");
+  std::string problem;
+  if (!edge.open(problem)) {
+    std::fprintf(stderr, "morvanti: %s\n", problem.c_str());
+    // A terminal of a type that will not do is a setting to mend (2); no terminal at all, 1.
+    failure_status = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? 2 : 1;
     return false;
   }
   pc::power_on(edge);
