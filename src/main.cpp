@@ -22,9 +22,10 @@ void printhelp() {
       "from the current directory and log files YYMMDDNN.LOG are written there.\n"
       "Alt+L logs the contact on the QSO row as an ADIF record in MORVANTI.ADI there,\n"
       "with the rig's frequency when MORVANTI_PTT reaches it through hamlib.\n"
-      "F9 shows the keys. Esc stops a message, a message file or a time stamp being\n"
-      "sent, and the station returns to receive; otherwise Esc and then Y quits (not\n"
-      "while transmitting). Ctrl+C sends the CQ message: it does not end the program.\n");
+      "F9 shows the keys, and PgDn there the rest. Esc stops a message, a message file\n"
+      "or a time stamp being sent, and the station returns to receive; otherwise Esc\n"
+      "and then Y quits (not while transmitting). Ctrl+C sends the CQ message: it does\n"
+      "not end the program.\n");
   std::printf("%s", pc::host::host_keys_help());
   const char* settings = pc::host::settings_help();
   std::printf("\nEnvironment:\n%s", settings);
