@@ -2,14 +2,18 @@
 # The built-in unit's tuning indicator and keys in the real binary. In a pane taller than the
 # screen the rows below it show the spectrum, the tones and the switches; a station 40 Hz above
 # the tones is shown locked 40 Hz off with the AFC on; F12 tunes the mark up and Ctrl+F11
-# reverses, at once on the indicator. In a 40-row pane Esc brings the quit question at once and
-# the program stays idle. The unit takes the settings file's shift unless MORVANTI_TU_SHIFT
-# gives one. In a 25-row pane a change is told as a notice. Without
-# the built-in unit the keys do nothing and no indicator is drawn.
+# reverses, and a click on the spectrum puts the mark under the pointer, at once on the
+# indicator. A 40-row pane has room for a row of the keys; Esc there brings the quit question at
+# once and the program stays idle. The unit takes the settings file's shift unless
+# MORVANTI_TU_SHIFT gives one. In a 25-row pane a change is told as a notice. Without the
+# built-in unit the keys do nothing and no indicator is drawn.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
 RTTY=$(realpath "$3")
+
+# An SGR mouse report as the terminal sends it: code, column, row, M (press) or m (release).
+mouse() { keys -H $(printf '\033[<%s;%s;%s%s' "$@" | od -An -tx1); }
 
 quit() {
   keys Escape
@@ -40,6 +44,15 @@ keys C-F11
 wait_for "COM1 unit: mark 2305, space 2135 Hz, reverse on"
 keys C-F12
 wait_for "reverse on, AFC 50 Hz"
+# A click on the spectrum puts the mark (reversed: the upper tone) under the pointer: the
+# 41st of 80 columns over 1500-3500 Hz is 2500-2525 Hz. One on the summary does nothing.
+mouse 0 41 27 M
+mouse 0 41 27 m
+wait_for "COM1 unit: mark 2513, space 2343 Hz, reverse on"
+mouse 0 10 30 M
+mouse 0 10 30 m
+sleep 0.3
+pane_has "COM1 unit: mark 2513, space 2343 Hz, reverse on" || fail "a click on the summary tuned"
 quit
 
 resize 80 25
@@ -65,6 +78,7 @@ now_ms() { date +%s%3N; }
 resize 80 40
 keys "clear; MORVANTI_AUDIO=none $(com_env "wav:$WORK/noise.wav") $BIN" Enter
 wait_for "COM1 unit: mark 2125"
+wait_for "click the spectrum or F11/F12 tune"
 wait_start_message_gone
 pid=$(program_pid)
 idle=$(ticks_in_two_seconds "$pid")

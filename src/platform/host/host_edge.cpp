@@ -148,7 +148,7 @@ class HostEdge final : public Edge, public MouseHardware {
     // A report gives the terminal's cell; the driver counts 8 units a screen cell.
     MouseReport report{};
     while (decoder_.take_mouse(report)) {
-      if (!display_.screen_fits()) continue;
+      if (!display_.screen_fits() || clicked_on_the_indicator(report)) continue;
       mouse_moved((report.column - 1) * 8, (display_.screen_row(report.row) - 1) * 8,
                   report.buttons);
     }
@@ -189,6 +189,27 @@ class HostEdge final : public Edge, public MouseHardware {
     TuTuning view;
     line->tuning(view);
     post_notice(panel_summary(com, view).c_str());
+  }
+
+  // A press of the left button below the screen, where the indicator is drawn, is the
+  // indicator's and not the program's: on the spectrum or its scale it puts the unit's mark
+  // tone under the pointer, and the indicator shows it at once.
+  bool clicked_on_the_indicator(const MouseReport& report) {
+    const int row = display_.row_below(report.row);
+    if (report.motion || (report.buttons & 1) == 0 || row < 0) return false;
+    int com = 0;
+    TuLine* line = panel_line(com);
+    if (line == nullptr) return false;
+    line->tuning(tuning_view_);
+    double mark_hz = 0;
+    if (tuning_click(tuning_view_, com, display_.width(), display_.rows_below(),
+                     report.column - 1, row, mark_hz)) {
+      const TuSettings panel = line->panel();
+      line->set_panel(mark_hz, panel.reverse, panel.afc_hz);
+      tuning_due_us_ = 0;
+      show_tuning_if_due();
+    }
+    return true;
   }
 
   // When the indicator is next drawn; no_deadline while there is none to draw.

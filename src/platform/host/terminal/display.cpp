@@ -297,6 +297,11 @@ int Display::rows_below() const {
   return placement_.fits && height > shown ? height - shown : 0;
 }
 
+int Display::row_below(int terminal_row) const {
+  const int below = terminal_row - (Console::rows - placement_.first_row + 1) - 1;
+  return below >= 0 && below < rows_below() ? below : -1;
+}
+
 void Display::show_below(const Console& console, const std::vector<TuningCell>& cells) {
   const int rows = rows_below();
   const int columns = width();

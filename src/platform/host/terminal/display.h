@@ -75,6 +75,8 @@ class Display {
   // ---- the rows a terminal taller than the screen has below it ----
   int width() const;
   int rows_below() const;
+  // Which of those rows (0-based) a row of the terminal (1-based) is; -1 for one of the screen.
+  int row_below(int terminal_row) const;
   bool unicode() const { return unicode_; }
   // Draws the cells (rows_below() rows of width() cells) there, the cursor left where the
   // console has it.
