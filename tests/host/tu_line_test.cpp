@@ -163,6 +163,19 @@ class TuLineTest : public ::testing::Test {
     }
     return run((left + period_ - 1) / period_) && run_seconds(1);
   }
+  // Keys the transmitter, sends the codes at 45.45 baud after a second of the stop tone and
+  // unkeys once they are out: the audio from the keying on (empty when the worker stalled).
+  std::vector<float> key_and_send(const std::vector<std::uint8_t>& codes) {
+    line_->set_modem_lines(true, false);
+    if (!run_seconds(1)) return {};
+    for (std::uint8_t code : codes) line_->send(code);
+    if (!run_seconds(double(codes.size()) * 7.5 / 45.45 + 0.3)) return {};
+    line_->set_modem_lines(false, false);
+    if (!run(2)) return {};
+    const auto keyed_at = std::find(air_->keyed.begin(), air_->keyed.end(), true);
+    const std::size_t from = std::size_t(keyed_at - air_->keyed.begin()) * period_;
+    return std::vector<float>(air_->spoken.begin() + std::ptrdiff_t(from), air_->spoken.end());
+  }
   std::vector<std::uint8_t> received() {
     std::vector<std::uint8_t> codes;
     for (std::uint8_t code; line_->receive(code);) codes.push_back(code);
@@ -397,13 +410,7 @@ TEST_F(TuLineTest, FollowsTheTerminalsShiftUnlessItsOwnSettingFixedIt) {
   EXPECT_EQ(view.tones.space_hz, 2975);
   EXPECT_EQ(view.rate, 48000);  // not decimated: the space tone is too high for it
 
-  line_->set_modem_lines(true, false);
-  ASSERT_TRUE(run_seconds(1));
-  for (std::uint8_t code : codes) line_->send(code);
-  ASSERT_TRUE(run_seconds(codes.size() * character_seconds + 0.3));
-  line_->set_modem_lines(false, false);
-  ASSERT_TRUE(run(2));
-  EXPECT_EQ(demodulate(air_->spoken, 48000, {}, {2125, 2975}), codes);
+  EXPECT_EQ(demodulate(key_and_send(codes), 48000, {}, {2125, 2975}), codes);
 
   stop();
   TuSettings fixed;
@@ -446,17 +453,7 @@ TEST_F(TuLineTest, PanelTurnedWhileRunningRetunesTheReceiverAndThenTheTransmitte
   EXPECT_EQ(view.rate, 12000);  // decimated
   EXPECT_EQ(view.audio.size(), 1024u);
 
-  line_->set_modem_lines(true, false);
-  ASSERT_TRUE(run_seconds(1));
-  for (std::uint8_t code : codes) line_->send(code);
-  ASSERT_TRUE(run_seconds(codes.size() * character_seconds + 0.3));
-  line_->set_modem_lines(false, false);
-  ASSERT_TRUE(run(2));
-  const std::size_t keyed_at =
-      std::size_t(std::find(air_->keyed.begin(), air_->keyed.end(), true) - air_->keyed.begin());
-  const std::vector<float> sent(air_->spoken.begin() + std::ptrdiff_t(keyed_at * period_),
-                                air_->spoken.end());
-  EXPECT_EQ(demodulate(sent, 48000, {}, {2495, 2325}), codes);
+  EXPECT_EQ(demodulate(key_and_send(codes), 48000, {}, {2495, 2325}), codes);
 }
 
 // A recording on disk, the line made from it as the terminal makes it.
