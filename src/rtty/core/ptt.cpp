@@ -22,6 +22,7 @@ void totransmit() {
   }
   dispmenu(8, 23, txmsg, 12);
   transmitting = 1;
+  qsotransmit();
   // The lead-in rests on the stop elements' tone, as the line rests between characters, so
   // that a receiver finds the start element of the first character.
   if (config[FUNC].condx != 0) pc::sound(space);
@@ -36,14 +37,6 @@ void toreceive() {
   modemcontrol(pttoff);
   transmitting = 0;
   if (config[FUNC].condx != 0) pc::nosound();
-}
-
-// KOS mode ends by itself once its diddles have run out.
-void kosreturn() {
-  if (config[FUNC].condx != 0) pc::nosound();
-  modemcontrol(pttoff);
-  dispmenu(8, 23, rxmsg, 10);
-  transmitting = 0;
 }
 
 }  // namespace
@@ -70,6 +63,7 @@ void kostransmit() {
   modemcontrol(ptton);
   dispmenu(8, 23, txmsg, 12);
   transmitting = 1;
+  qsotransmit();
   config[DIDDLE].condx = 1;
   config[ADC].condx = 1;
   menuswitch(39, DIDDLE);
@@ -80,7 +74,9 @@ void kostransmit() {
 void idlestep() {
   if (config[DIDDLE].condx == 0) return;
   if (counter >= static_cast<unsigned int>(period)) {
-    if (config[KOS].condx != 0) kosreturn();
+    // KOS mode ends by itself once its diddles have run out, as any transmission ends: the
+    // tail lets the last diddle leave the transmitter, and what came in meanwhile is dropped.
+    if (config[KOS].condx != 0) ptt(0);
     return;
   }
   if (config[ADC].condx != 0) ++counter;
