@@ -4,8 +4,10 @@
 namespace pc::host {
 
 // Takes over the terminal and connects the machine to the host. False, with a message on
-// stderr, when the standard input and output are not a terminal.
-bool power_on_host();
+// stderr and the exit status to leave with, when the standard input and output are not a
+// terminal or the terminal type will not do (unknown to terminfo, or unable to place the
+// cursor).
+bool power_on_host(int& failure_status);
 // The environment settings of the host machine, and the keys the host takes for itself, for
 // --help.
 const char* settings_help();
