@@ -2,15 +2,15 @@
 // impairments, and one noise over the sum, as a receiver's audio holds them.
 //
 //   morvanti-rtty band OUT.wav --station KEY=VALUE,... [--station ...] [--snr none]
-//                      [--carrier HZ[:DB]] [--duration SECONDS] [--rate HZ] [--seed S]
+//                      [--carrier HZ[:DB]] [--voice DB] [--duration SECONDS] [--rate HZ] [--seed S]
 //                      [--write-text PREFIX]
 //
 // A station's keys: mark=HZ (required), snr=DB (its level against the noise in 3000 Hz,
 // default 0), start=SECONDS (its first tone, default 0.5), chars=N (random characters, default
 // 300), seed=S, baud=B (45.45), shift=HZ (170), stop=ELEMENTS (1.5), lead=SECONDS (1),
 // fading=SPREAD-HZ (flat Rayleigh), two-path=SPREAD-HZ with delay=MS, phase-jumps. Each
-// station's text is written to PREFIX.MARK.txt. A carrier's level is against the noise as a
-// station's. --snr none leaves the noise out.
+// station's text is written to PREFIX.MARK.txt. A carrier's level, and a voice's, is against
+// the noise as a station's. --snr none leaves the noise out.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,7 +42,7 @@ struct BandOptions {
   std::cerr << "morvanti-rtty band: " << problem << '\n'
             << "usage: morvanti-rtty band OUT.wav --station mark=HZ[,snr=DB,start=S,chars=N,seed=S,"
                "baud=B,shift=HZ,stop=E,lead=S,fading=HZ,two-path=HZ,delay=MS,phase-jumps] ...\n"
-               "                          [--snr none] [--carrier HZ[:DB]] [--duration S]"
+               "                          [--snr none] [--carrier HZ[:DB]] [--voice DB] [--duration S]"
                " [--rate HZ] [--seed S] [--write-text PREFIX]\n";
   std::exit(2);
 }
@@ -106,6 +106,8 @@ BandOptions parse_band(int argc, char** argv) {
       Carrier carrier{band_number(spec.substr(0, colon)), 0};
       if (colon != std::string::npos) carrier.db = band_number(spec.substr(colon + 1));
       options.band.carriers.push_back(carrier);
+    } else if (arg == "--voice") {
+      options.band.voices.push_back({band_number(value())});
     } else if (arg == "--duration") options.band.duration_seconds = band_number(value());
     else if (arg == "--rate") options.band.rate = static_cast<unsigned>(band_number(value()));
     else if (arg == "--seed") options.band.seed = static_cast<unsigned>(band_number(value()));
@@ -120,6 +122,24 @@ BandOptions parse_band(int argc, char** argv) {
 }
 
 double level_of(double db) { return reference_peak * std::pow(10.0, db / 20); }
+
+void add_voice(std::vector<float>& mix, unsigned rate, const Voice& voice) {
+  const double amplitude = level_of(voice.db);
+  std::vector<double> phases(40, 0.0);
+  for (std::size_t n = 0; n < mix.size(); ++n) {
+    const double t = double(n) / rate;
+    const double pitch = 150 + 35 * std::sin(2 * std::numbers::pi * 0.3 * t) +
+                         15 * std::sin(2 * std::numbers::pi * 1.7 * t);
+    const double syllable = std::pow(std::max(0.0, std::sin(2 * std::numbers::pi * 2 * t)), 2);
+    double sound = 0;
+    for (std::size_t k = 1; k < phases.size() && double(k) * pitch < 3400; ++k) {
+      phases[k] = std::fmod(phases[k] + 2 * std::numbers::pi * double(k) * pitch / rate,
+                            2 * std::numbers::pi);
+      sound += std::sin(phases[k]) / (1 + 0.15 * double(k));
+    }
+    mix[n] += static_cast<float>(amplitude * syllable * sound);
+  }
+}
 
 }  // namespace
 
@@ -155,6 +175,7 @@ BandAudio key_band(const Band& band) {
       mix[n] += static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * carrier.hz * double(n) / band.rate));
     }
   }
+  for (const Voice& voice : band.voices) add_voice(mix, band.rate, voice);
   if (band.noise) rtty_signal::add_noise(mix, band.rate, reference_peak, 0, band.seed);
   float loudest = 0;
   for (float sample : mix) loudest = std::max(loudest, std::abs(sample));

@@ -22,9 +22,16 @@ struct Carrier {
   double hz = 0, db = 0;  // its level against the noise as a station's
 };
 
+// A voice on the band (a phone station beside, splatter): the harmonics of a pitch that glides
+// between 100 and 200 Hz, up to 3.4 kHz, in syllables four a second.
+struct Voice {
+  double db = 0;  // its loudest harmonic's level against the noise as a station's
+};
+
 struct Band {
   std::vector<Station> stations;
   std::vector<Carrier> carriers;
+  std::vector<Voice> voices;
   bool noise = true;
   double duration_seconds = 0;  // 0: a second past the last station's end
   unsigned rate = 48000;

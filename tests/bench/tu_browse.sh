@@ -5,9 +5,11 @@
 # `browse --baud 45` read on that station beside the unit's own receiver tuned to it alone
 # (`decode --baud 45 --mark M`, otherwise the terminal's defaults), the stations found, the
 # signals reported away from every station, the CPU of one browse against one tuned decode of
-# the same recording; then ten minutes of noise alone.
+# the same recording; then ten minutes of noise alone, and a voice with carriers.
 # Each seed places the stations a few hertz differently and deals the levels out anew.
 # Usage: tests/bench/tu_browse.sh [BUILD-DIR] [CHARACTERS] [SEEDS] [RATE]   (after `make build`)
+# STATION_KEYS adds keys of `band --station` to every station, for example fading=0.2 for
+# flat Rayleigh fading or phase-jumps.
 set -euo pipefail
 BUILD=$(realpath "${1:-build}")
 CHARACTERS=${2:-1000}
@@ -38,7 +40,7 @@ for seed in $(seq 1 "$SEEDS"); do
     mark=$(( 600 + i * 307 + (seed * 7 + i * 13) % 7 - 3 ))
     [ "$mark" -gt 2750 ] && mark=2750
     marks+=("$mark")
-    args+=(--station "mark=$mark,snr=${levels[$i]},chars=$CHARACTERS,seed=$((seed * 10 + i)),start=$(( (seed + i * 3) % 5 )).$(( i * 3 % 10 ))")
+    args+=(--station "mark=$mark,snr=${levels[$i]},chars=$CHARACTERS,seed=$((seed * 10 + i)),start=$(( (seed + i * 3) % 5 )).$(( i * 3 % 10 ))${STATION_KEYS:+,$STATION_KEYS}")
   done
   "$TOOL" band "$dir/band.wav" "${args[@]}" --rate "$RATE" --seed "$seed" --write-text "$dir/sent"
   cpu=$(user_seconds "$dir/browse.txt" "$TOOL" browse "$dir/band.wav" --baud 45)
@@ -73,7 +75,7 @@ for seed in $(seq 1 "$SEEDS"); do
   done
 done
 
-echo "eight stations 600-2750 Hz, $SEEDS bands x $CHARACTERS characters a station, audio at $RATE Hz"
+echo "eight stations 600-2750 Hz${STATION_KEYS:+ ($STATION_KEYS)}, $SEEDS bands x $CHARACTERS characters a station, audio at $RATE Hz"
 echo "| Station's SNR in 3000 Hz | browse | the unit tuned to it alone |"
 echo "|---|---|---|"
 for level in "${LEVELS[@]}"; do
@@ -88,3 +90,6 @@ awk -v b="$browse_cpu" -v t="$tuned_cpu" -v n="$stations" -v s="$SEEDS" \
 "$TOOL" gen "$WORK/noise.wav" --noise-only 600 --seed 5 --rate "$RATE"
 printed=$("$TOOL" browse "$WORK/noise.wav" --baud 45 | grep -c '^--- mark' || true)
 echo "10 minutes of noise alone: $printed signals reported"
+"$TOOL" band "$WORK/voice.wav" --voice 20 --carrier 1000:10 --carrier 1170:10 --duration 120 --rate "$RATE"
+printed=$("$TOOL" browse "$WORK/voice.wav" --baud 45 | grep -c '^--- mark' || true)
+echo "2 minutes of a voice at +20 dB and two carriers a shift apart: $printed signals reported"

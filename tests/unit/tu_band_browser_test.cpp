@@ -1,6 +1,6 @@
 // The passband browser on bands made to order: each signal found once, near its tones, soon
-// after it starts and dropped after it ends; neighbours 300 Hz apart are two; noise, carriers
-// and pairs of carriers are none.
+// after it starts and dropped after it ends; neighbours 300 Hz apart are two; noise, carriers,
+// pairs of carriers and a voice are none.
 #include "platform/tu/band_browser.h"
 #include "platform/tu/fsk.h"
 
@@ -164,6 +164,7 @@ TEST(Browsing, DropsASignalSomeSecondsAfterItEnds) {
 struct Empty {
   const char* name;
   std::vector<band_tools::Carrier> carriers;
+  std::vector<band_tools::Voice> voices = {};
 };
 
 void PrintTo(const Empty& c, std::ostream* out) { *out << c.name; }
@@ -174,6 +175,7 @@ TEST_P(NoSignal, IsListed) {
   Band band;
   band.rate = rate;
   band.carriers = GetParam().carriers;
+  band.voices = GetParam().voices;
   band.duration_seconds = 60;
   const band_tools::BandAudio audio = band_tools::key_band(band);
   EXPECT_TRUE(browse(band, audio.samples).empty());
@@ -184,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Empty{"noise_alone", {}},
                       Empty{"a_strong_carrier", {{1500, 20}}},
                       Empty{"two_carriers_a_shift_apart", {{2125, 6}, {2295, 6}}},
-                      Empty{"carriers_across_the_band", {{700, 10}, {870, 3}, {1600, 15}, {2900, 0}}}),
+                      Empty{"carriers_across_the_band", {{700, 10}, {870, 3}, {1600, 15}, {2900, 0}}},
+                      Empty{"carriers_a_shift_apart_all_along", {{500, 6}, {670, 6}, {840, 6}, {1010, 6}, {1180, 6}, {1350, 6}}},
+                      Empty{"a_voice", {}, {{20}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 
 namespace pc::tu {
 
@@ -13,6 +15,14 @@ constexpr double seconds_heard_before = 2.5;
 // Each receiver follows its signal this far: the finder has placed it within a few hertz, and
 // on a crowded band a wider reach would let it stray to a neighbour's tones.
 constexpr double reader_correction_hz = 50;
+// A pair is keyed when its tones' energies, element by element over this much of the newest
+// audio, go against each other at least this much: a keyed signal sounds one tone or the
+// other (about -0.9 for a clean signal, still -0.5 at -9 dB in 3000 Hz), a voice's harmonics
+// rise and fall together (positive), carriers and noise stay apart (about 0).
+constexpr double seconds_judged_keyed = 1.5;
+constexpr double keyed_correlation = -0.3;
+// A pair whose receiver was dropped as a double is tried again after this long.
+constexpr double seconds_refused = 10;
 
 }  // namespace
 
@@ -84,7 +94,9 @@ void BandBrowser::follow_pairs() {
     const bool read_already = std::any_of(readers_.begin(), readers_.end(), [&](const auto& reader) {
       return std::abs(lower_tone(*reader) - pair) < settings_.shift_hz / 2;
     });
-    if (!read_already) start_reader(pair);
+    if (!read_already && !refused(pair) && readers_.size() < most_receivers && keyed(pair)) {
+      start_reader(pair);
+    }
   }
   for (auto& reader : readers_) {
     if (reader->receiver.squelch_open() ||
@@ -95,6 +107,40 @@ void BandBrowser::follow_pairs() {
   const auto gone = static_cast<std::uint64_t>(seconds_to_drop * rate_);
   std::erase_if(readers_, [&](const auto& reader) { return sample_ - reader->last_present > gone; });
   drop_doubles();
+}
+
+// Each tone's energy over each half element of the newest audio (a half element mostly lies
+// within one element); then how the two go together (Pearson's correlation).
+bool BandBrowser::keyed(double lower_hz) const {
+  const auto block = std::max<std::size_t>(1, std::lround(rate_ / settings_.timing.baud / 2));
+  const std::size_t length =
+      std::min<std::size_t>({recent_.size(), sample_, std::size_t(seconds_judged_keyed * rate_)});
+  if (length < 8 * block) return false;
+  const std::complex<double> lower_turn = std::polar(1.0, -2 * std::numbers::pi * lower_hz / rate_);
+  const std::complex<double> upper_turn =
+      std::polar(1.0, -2 * std::numbers::pi * (lower_hz + settings_.shift_hz) / rate_);
+  std::complex<double> lower_phase{1, 0}, upper_phase{1, 0}, lower_sum, upper_sum;
+  double n = 0, sum_l = 0, sum_u = 0, sum_ll = 0, sum_uu = 0, sum_lu = 0;
+  std::size_t at = (recent_next_ + recent_.size() - length) % recent_.size();
+  for (std::size_t i = 0; i < length; ++i, at = at + 1 == recent_.size() ? 0 : at + 1) {
+    lower_sum += lower_phase * double(recent_[at]);
+    upper_sum += upper_phase * double(recent_[at]);
+    lower_phase *= lower_turn;
+    upper_phase *= upper_turn;
+    if ((i + 1) % block != 0) continue;
+    const double l = std::norm(lower_sum), u = std::norm(upper_sum);
+    lower_sum = upper_sum = {0, 0};
+    n += 1, sum_l += l, sum_u += u, sum_ll += l * l, sum_uu += u * u, sum_lu += l * u;
+  }
+  const double var_l = sum_ll - sum_l * sum_l / n, var_u = sum_uu - sum_u * sum_u / n;
+  if (var_l <= 0 || var_u <= 0) return false;
+  return (sum_lu - sum_l * sum_u / n) / std::sqrt(var_l * var_u) <= keyed_correlation;
+}
+
+bool BandBrowser::refused(double lower_hz) const {
+  return std::any_of(refused_.begin(), refused_.end(), [&](const Refused& pair) {
+    return std::abs(pair.lower_hz - lower_hz) < settings_.timing.baud / 2;
+  });
 }
 
 void BandBrowser::start_reader(double lower_hz) {
@@ -131,6 +177,7 @@ bool BandBrowser::share_a_tone(const Reader& a, const Reader& b) const {
 }
 
 void BandBrowser::drop_doubles() {
+  std::erase_if(refused_, [&](const Refused& pair) { return pair.until <= sample_; });
   // A receiver started on a signal has heard seconds of it, enough for its squelch's measure.
   auto better = [](const Reader& a, const Reader& b) {
     return a.receiver.squelch_level() >= b.receiver.squelch_level();
@@ -142,6 +189,8 @@ void BandBrowser::drop_doubles() {
         continue;
       }
       if (!better(*readers_[i], *readers_[j])) std::swap(readers_[i], readers_[j]);
+      refused_.push_back({lower_tone(*readers_[j]),
+                          sample_ + static_cast<std::uint64_t>(seconds_refused * rate_)});
       readers_.erase(readers_.begin() + long(j));
     }
   }

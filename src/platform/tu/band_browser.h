@@ -45,6 +45,9 @@ class BandBrowser {
   static constexpr std::size_t codes_to_report = 4;
   // A signal whose tones have gone is dropped after this long.
   static constexpr double seconds_to_drop = 5;
+  // Receivers at most: a passband holds fifteen stations at the most, and what looks like
+  // pairs of tones in a voice or a band of carriers must not take the machine.
+  static constexpr std::size_t most_receivers = 24;
 
   BandBrowser(double sample_rate, const BrowserSettings& settings);
   ~BandBrowser();
@@ -64,6 +67,8 @@ class BandBrowser {
   void follow_pairs();
   void start_reader(double lower_hz);
   bool share_a_tone(const Reader& a, const Reader& b) const;
+  bool refused(double lower_hz) const;
+  bool keyed(double lower_hz) const;
   void drop_doubles();
   double lower_tone(const Reader& reader) const;
   BrowsedSignal seen(const Reader& reader) const;
@@ -78,6 +83,13 @@ class BandBrowser {
   std::size_t recent_next_ = 0;
   std::uint64_t sample_ = 0;
   std::vector<std::unique_ptr<Reader>> readers_;
+  // Pairs whose receivers were dropped as doubles, not to be tried again until a moment: a
+  // band of carriers a shift apart would otherwise start and drop receivers without end.
+  struct Refused {
+    double lower_hz;
+    std::uint64_t until;
+  };
+  std::vector<Refused> refused_;
   unsigned next_id_ = 1;
   std::vector<DecodedCode> decoded_;
 };
