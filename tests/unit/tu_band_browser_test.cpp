@@ -36,6 +36,12 @@ Station station(double mark_hz, double snr_db, double start_seconds = 0.5,
   return one;
 }
 
+Station phase_jumping(double mark_hz, double snr_db) {
+  Station one = station(mark_hz, snr_db);
+  one.keying.phase_jumps = true;
+  return one;
+}
+
 // What the browser showed while it heard the band: for each signal, when it was first and
 // last listed, where, and the codes read on it.
 struct Seen {
@@ -115,7 +121,12 @@ TEST_P(Finding, EachStationIsOneSignalNearItsTones) {
     for (const auto& [id, one] : seen) {
       if (std::abs(one.mark_hz - wanted.keying.mark_hz) <= 3) found = one;
     }
-    ASSERT_TRUE(found) << "no signal at " << wanted.keying.mark_hz << " Hz";
+    ASSERT_TRUE(found) << "no signal at " << wanted.keying.mark_hz << " Hz, but at "
+                       << [&] {
+                            std::string marks;
+                            for (const auto& [id, one] : seen) marks += std::to_string(one.mark_hz) + " ";
+                            return marks;
+                          }();
     EXPECT_LE(found->first_seconds, wanted.start_seconds + 2.5) << wanted.keying.mark_hz << " Hz";
     const std::string text = rtty_signal::codes_to_text(found->codes);
     EXPECT_LE(rtty_signal::edit_distance(audio.texts[i], text),
@@ -135,6 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"neighbours_300_hz_apart", {station(1200, 0), station(1500, 0, 1.7)}},
         Case{"weak_beside_strong", {station(1200, 10), station(1500, -3, 1.1)}},
         Case{"three_across_the_band", {station(650, 3, 2), station(1610, -3), station(2905, 6, 1)}},
+        // The unit's frequency correction settles some hertz off such a sender.
+        Case{"senders_whose_phase_jumps", {phase_jumping(600, 3), phase_jumping(1214, 0)}},
         Case{"reversed_tones", {station(1000, 0), station(2000, 0, 1)}, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -20,7 +20,7 @@ constexpr double reader_correction_hz = 50;
 // other (about -0.9 for a clean signal, still -0.5 at -9 dB in 3000 Hz), a voice's harmonics
 // rise and fall together (positive), carriers and noise stay apart (about 0).
 constexpr double seconds_judged_keyed = 1.5;
-constexpr double keyed_correlation = -0.3;
+constexpr double keyed_correlation = -0.1;
 // A pair whose receiver was dropped as a double is tried again after this long.
 constexpr double seconds_refused = 10;
 
@@ -36,6 +36,9 @@ struct BandBrowser::Reader {
   std::vector<std::uint8_t> held;  // codes read before the signal was told of
   bool told = false;
   std::uint64_t last_present = 0;  // the last sample at which its tones were heard
+  // Where the spectrum last placed its pair's lower tone: a receiver's frequency correction
+  // may settle some hertz off a sender whose phase jumps, the spectrum's centres do not.
+  double placed_lower_hz = 0;
 };
 
 BandBrowser::BandBrowser(double sample_rate, const BrowserSettings& settings)
@@ -99,6 +102,7 @@ void BandBrowser::follow_pairs() {
     }
   }
   for (auto& reader : readers_) {
+    place(*reader);
     if (reader->receiver.squelch_open() ||
         finder_.pair_over_noise(lower_tone(*reader)) >= SignalFinder::held_over_noise) {
       reader->last_present = sample_;
@@ -137,6 +141,15 @@ bool BandBrowser::keyed(double lower_hz) const {
   return (sum_lu - sum_l * sum_u / n) / std::sqrt(var_l * var_u) <= keyed_correlation;
 }
 
+// The pair nearest the receiver's lock, within a third of the shift.
+void BandBrowser::place(Reader& reader) const {
+  const double locked = lower_tone(reader);
+  double nearest = settings_.shift_hz / 3;
+  for (double pair : finder_.pairs()) {
+    if (std::abs(pair - locked) < nearest) reader.placed_lower_hz = pair, nearest = std::abs(pair - locked);
+  }
+}
+
 bool BandBrowser::refused(double lower_hz) const {
   return std::any_of(refused_.begin(), refused_.end(), [&](const Refused& pair) {
     return std::abs(pair.lower_hz - lower_hz) < settings_.timing.baud / 2;
@@ -148,6 +161,7 @@ void BandBrowser::start_reader(double lower_hz) {
   if (settings_.reverse) std::swap(tones.mark_hz, tones.space_hz);
   auto reader = std::make_unique<Reader>(rate_, tones, settings_.timing);
   reader->last_present = sample_;
+  reader->placed_lower_hz = lower_hz;
   // The audio heard before, oldest first.
   std::vector<DecodedCode> ignored;
   const std::size_t kept = std::min<std::uint64_t>(recent_.size(), sample_);
@@ -200,10 +214,16 @@ void BandBrowser::reset() {
   for (auto& reader : readers_) reader->receiver.reset();
 }
 
+// Where the receiver has locked, placed finer than the spectrum's bins, while the spectrum
+// agrees; where the spectrum has the tones when it does not.
 BrowsedSignal BandBrowser::seen(const Reader& reader) const {
-  const FskTones& tones = reader.receiver.tones();
-  const double offset = reader.receiver.frequency_offset();
-  return {reader.id, tones.mark_hz + offset, tones.space_hz + offset};
+  constexpr double agreeing_hz = 2;
+  const double locked = lower_tone(reader);
+  const double lower =
+      std::abs(locked - reader.placed_lower_hz) <= agreeing_hz ? locked : reader.placed_lower_hz;
+  const double upper = lower + settings_.shift_hz;
+  return settings_.reverse ? BrowsedSignal{reader.id, upper, lower}
+                           : BrowsedSignal{reader.id, lower, upper};
 }
 
 std::vector<BrowsedSignal> BandBrowser::signals() const {

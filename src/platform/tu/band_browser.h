@@ -31,7 +31,7 @@ struct BrowsedCode {
 
 struct BrowsedSignal {
   unsigned id;      // numbered as found, from 1; never used again
-  double mark_hz;   // where its receiver has locked
+  double mark_hz;   // where the spectrum places its tones
   double space_hz;
 };
 
@@ -68,6 +68,7 @@ class BandBrowser {
   void start_reader(double lower_hz);
   bool share_a_tone(const Reader& a, const Reader& b) const;
   bool refused(double lower_hz) const;
+  void place(Reader& reader) const;
   bool keyed(double lower_hz) const;
   void drop_doubles();
   double lower_tone(const Reader& reader) const;
