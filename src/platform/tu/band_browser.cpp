@@ -141,13 +141,17 @@ bool BandBrowser::keyed(double lower_hz) const {
   return (sum_lu - sum_l * sum_u / n) / std::sqrt(var_l * var_u) <= keyed_correlation;
 }
 
-// The pair nearest the receiver's lock, within a third of the shift.
+// The pair nearest the receiver's lock, within a third of the shift, averaged over the looks:
+// one look places a tone within a few hertz, noise moving it.
 void BandBrowser::place(Reader& reader) const {
+  constexpr double averaging = 0.2;
   const double locked = lower_tone(reader);
   double nearest = settings_.shift_hz / 3;
-  for (double pair : finder_.pairs()) {
-    if (std::abs(pair - locked) < nearest) reader.placed_lower_hz = pair, nearest = std::abs(pair - locked);
+  const double* placed = nullptr;
+  for (const double& pair : finder_.pairs()) {
+    if (std::abs(pair - locked) < nearest) placed = &pair, nearest = std::abs(pair - locked);
   }
+  if (placed != nullptr) reader.placed_lower_hz += averaging * (*placed - reader.placed_lower_hz);
 }
 
 bool BandBrowser::refused(double lower_hz) const {
