@@ -15,10 +15,11 @@ constexpr double seconds_heard_before = 2.5;
 // Each receiver follows its signal this far: the finder has placed it within a few hertz, and
 // on a crowded band a wider reach would let it stray to a neighbour's tones.
 constexpr double reader_correction_hz = 50;
-// A pair is keyed when its tones' energies, element by element over this much of the newest
-// audio, go against each other at least this much: a keyed signal sounds one tone or the
-// other (about -0.9 for a clean signal, still -0.5 at -9 dB in 3000 Hz), a voice's harmonics
-// rise and fall together (positive), carriers and noise stay apart (about 0).
+// A pair is keyed when its tones' energies, half element by half element over this much of the
+// newest audio, go against each other at least this much: a keyed signal sounds one tone or
+// the other (measured -0.7 for a station at 0 dB, -0.2 to -0.3 at -6 dB in 3000 Hz soon after
+// its keying began), a voice's harmonics rise and fall together (+0.2 and more), carriers and
+// noise stay apart (about 0).
 constexpr double seconds_judged_keyed = 1.5;
 constexpr double keyed_correlation = -0.1;
 // A pair whose receiver was dropped as a double is tried again after this long.
@@ -36,8 +37,8 @@ struct BandBrowser::Reader {
   std::vector<std::uint8_t> held;  // codes read before the signal was told of
   bool told = false;
   std::uint64_t last_present = 0;  // the last sample at which its tones were heard
-  // Where the spectrum last placed its pair's lower tone: a receiver's frequency correction
-  // may settle some hertz off a sender whose phase jumps, the spectrum's centres do not.
+  // Where the spectrum places its pair's lower tone: a receiver's frequency correction may
+  // settle some hertz off a sender whose phase jumps, the spectrum's centres do not.
   double placed_lower_hz = 0;
 };
 
@@ -69,20 +70,26 @@ void BandBrowser::feed_decimated(const float* samples, std::size_t count,
   for (auto& reader : readers_) {
     decoded_.clear();
     reader->receiver.feed(samples, count, decoded_);
-    for (const DecodedCode& code : decoded_) {
-      if (reader->told) {
-        read.push_back({reader->id, code.code});
-        continue;
-      }
-      reader->held.push_back(code.code);
-      if (reader->held.size() < codes_to_report) continue;
-      reader->told = true;
-      reader->id = next_id_++;
-      for (std::uint8_t held : reader->held) read.push_back({reader->id, held});
-      reader->held.clear();
-    }
+    pass_on(*reader, read);
   }
   if (finder_.feed(samples, count)) follow_pairs();
+}
+
+// The codes a receiver has just decided; a signal's first few are held until it has sent
+// enough to be told of, then go with a number of its own.
+void BandBrowser::pass_on(Reader& reader, std::vector<BrowsedCode>& read) {
+  for (const DecodedCode& code : decoded_) {
+    if (reader.told) {
+      read.push_back({reader.id, code.code});
+      continue;
+    }
+    reader.held.push_back(code.code);
+    if (reader.held.size() < codes_to_report) continue;
+    reader.told = true;
+    reader.id = next_id_++;
+    for (std::uint8_t held : reader.held) read.push_back({reader.id, held});
+    reader.held.clear();
+  }
 }
 
 double BandBrowser::lower_tone(const Reader& reader) const {
@@ -167,7 +174,6 @@ void BandBrowser::start_reader(double lower_hz) {
   reader->last_present = sample_;
   reader->placed_lower_hz = lower_hz;
   // The audio heard before, oldest first.
-  std::vector<DecodedCode> ignored;
   const std::size_t kept = std::min<std::uint64_t>(recent_.size(), sample_);
   const std::size_t oldest = (recent_next_ + recent_.size() - kept) % recent_.size();
   const std::size_t first_piece = std::min(kept, recent_.size() - oldest);
@@ -181,8 +187,8 @@ void BandBrowser::start_reader(double lower_hz) {
 
 // Two receivers on one tone read one station: both on it (they have come to the same tones),
 // or one on a tone of it and the other on a neighbour's, between two stations. The one that
-// hears its signal the more clearly goes on. (Two stations a shift apart,
-// one's space tone on the other's mark, are read as one; each spoils the other anyway.)
+// hears its signal the more clearly goes on. (Two stations a shift apart, one's space tone on
+// the other's mark, are read as one; each spoils the other anyway.)
 bool BandBrowser::share_a_tone(const Reader& a, const Reader& b) const {
   const double near = settings_.timing.baud / 2;
   const double a_low = lower_tone(a), b_low = lower_tone(b), shift = settings_.shift_hz;

@@ -1,9 +1,9 @@
 // The passband browser: every keyed signal of the set speed and shift in the receiver's audio,
-// each read by a receiver of its own. The work of hearing the band is done once for all: one
-// decimation of the audio and one spectrum in which the signals are found; each signal's
-// receiver is the unit's own (its correlators, frequency correction, rate finding and squelch),
-// started on what was heard just before its signal was found, so a signal is read from its
-// first characters.
+// each read by a receiver of its own. The band is heard once for all signals: one decimation
+// of the audio and one spectrum in which the signals are found and placed. Each signal's
+// receiver is the unit's own (its correlators, frequency correction, rate finding, decisions
+// and squelch, which are most of the work), started on what was heard just before its signal
+// was found, so a signal is read from its first characters.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +31,7 @@ struct BrowsedCode {
 
 struct BrowsedSignal {
   unsigned id;      // numbered as found, from 1; never used again
-  double mark_hz;   // where the spectrum places its tones
+  double mark_hz;   // where its receiver has locked, or the spectrum has it when they differ
   double space_hz;
 };
 
@@ -64,6 +64,7 @@ class BandBrowser {
 
  private:
   struct Reader;
+  void pass_on(Reader& reader, std::vector<BrowsedCode>& read);
   void follow_pairs();
   void start_reader(double lower_hz);
   bool share_a_tone(const Reader& a, const Reader& b) const;

@@ -14,7 +14,7 @@ namespace pc::host {
 // One signal as the browser's rows show it.
 struct BrowserLine {
   unsigned id = 0;
-  double mark_hz = 0, space_hz = 0;  // where the spectrum places its tones
+  double mark_hz = 0, space_hz = 0;  // its tones, as the browser places them
   std::string text;  // the latest characters it sent, oldest first; line ends as blanks
 };
 
