@@ -66,6 +66,8 @@ BrowseOptions parse_browse(int argc, char** argv) {
   return options;
 }
 
+constexpr std::uint8_t carriage_return = 8, line_feed = 2;
+
 // What was read on one signal, and where it was last heard.
 struct Heard {
   double mark_hz = 0;
@@ -98,8 +100,21 @@ int browse(int argc, char** argv) {
   std::fill(block.begin(), block.end(), 0.0f);
   for (std::size_t after = 0; after < 2 * reader->rate(); after += block.size()) hear(block.size());
 
+  // A station that faded out for longer than the browser waits, and came back, was found
+  // twice: its texts go together, in the order they were heard, a line end between them.
   std::vector<Heard> by_frequency;
-  for (auto& [id, signal] : heard) by_frequency.push_back(std::move(signal));
+  const double same_station_hz = options.settings.timing.baud / 2;
+  for (auto& [id, signal] : heard) {
+    auto earlier = std::find_if(by_frequency.begin(), by_frequency.end(), [&](const Heard& one) {
+      return std::abs(one.mark_hz - signal.mark_hz) < same_station_hz;
+    });
+    if (earlier == by_frequency.end()) {
+      by_frequency.push_back(std::move(signal));
+      continue;
+    }
+    earlier->codes.insert(earlier->codes.end(), {carriage_return, line_feed});
+    earlier->codes.insert(earlier->codes.end(), signal.codes.begin(), signal.codes.end());
+  }
   std::stable_sort(by_frequency.begin(), by_frequency.end(),
                    [](const Heard& a, const Heard& b) { return a.mark_hz < b.mark_hz; });
   for (const Heard& signal : by_frequency) {

@@ -45,16 +45,18 @@ for seed in $(seq 1 "$SEEDS"); do
   "$TOOL" band "$dir/band.wav" "${args[@]}" --rate "$RATE" --seed "$seed" --write-text "$dir/sent"
   cpu=$(user_seconds "$dir/browse.txt" "$TOOL" browse "$dir/band.wav" --baud 45)
   browse_cpu=$(awk -v a="$browse_cpu" -v b="$cpu" 'BEGIN { print a + b }')
-  awk -v dir="$dir" '/^--- mark /{ f = dir "/got." $3 ".txt"; printf "" > f; next } { print > f }' "$dir/browse.txt"
+  # One file a section, numbered in their order (a station that faded out for a while and came
+  # back has two, one after the other).
+  awk -v dir="$dir" '/^--- mark /{ f = sprintf("%s/got.%03d.%s.txt", dir, ++n, $3); printf "" > f; next } { print > f }' "$dir/browse.txt"
   # Each signal reported belongs to the station within 10 Hz of it, or is a stray.
   for got in "$dir"/got.*.txt; do
     [ -e "$got" ] || continue
-    hz=$(basename "$got" | cut -d. -f2)
+    hz=$(basename "$got" | cut -d. -f3)
     near=""
     for mark in "${marks[@]}"; do
       [ $(( hz > mark ? hz - mark : mark - hz )) -le 10 ] && near=$mark
     done
-    if [ -n "$near" ]; then mv "$got" "$dir/browsed.$near.txt"; else strays=$((strays + 1)); fi
+    if [ -n "$near" ]; then cat "$got" >> "$dir/browsed.$near.txt"; else strays=$((strays + 1)); fi
   done
   for i in $(seq 0 7); do
     mark=${marks[$i]} level=${levels[$i]}
