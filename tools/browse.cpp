@@ -74,6 +74,24 @@ struct Heard {
   std::vector<std::uint8_t> codes;
 };
 
+// A station that faded out for longer than the browser waits, and came back, was found twice:
+// its texts go together, in the order they were heard, a line end between them.
+std::vector<Heard> one_section_a_station(std::map<unsigned, Heard>& heard, double baud) {
+  std::vector<Heard> stations;
+  for (auto& [id, signal] : heard) {
+    auto earlier = std::find_if(stations.begin(), stations.end(), [&](const Heard& one) {
+      return std::abs(one.mark_hz - signal.mark_hz) < baud / 2;
+    });
+    if (earlier == stations.end()) {
+      stations.push_back(std::move(signal));
+      continue;
+    }
+    earlier->codes.insert(earlier->codes.end(), {carriage_return, line_feed});
+    earlier->codes.insert(earlier->codes.end(), signal.codes.begin(), signal.codes.end());
+  }
+  return stations;
+}
+
 }  // namespace
 
 int browse(int argc, char** argv) {
@@ -100,21 +118,7 @@ int browse(int argc, char** argv) {
   std::fill(block.begin(), block.end(), 0.0f);
   for (std::size_t after = 0; after < 2 * reader->rate(); after += block.size()) hear(block.size());
 
-  // A station that faded out for longer than the browser waits, and came back, was found
-  // twice: its texts go together, in the order they were heard, a line end between them.
-  std::vector<Heard> by_frequency;
-  const double same_station_hz = options.settings.timing.baud / 2;
-  for (auto& [id, signal] : heard) {
-    auto earlier = std::find_if(by_frequency.begin(), by_frequency.end(), [&](const Heard& one) {
-      return std::abs(one.mark_hz - signal.mark_hz) < same_station_hz;
-    });
-    if (earlier == by_frequency.end()) {
-      by_frequency.push_back(std::move(signal));
-      continue;
-    }
-    earlier->codes.insert(earlier->codes.end(), {carriage_return, line_feed});
-    earlier->codes.insert(earlier->codes.end(), signal.codes.begin(), signal.codes.end());
-  }
+  std::vector<Heard> by_frequency = one_section_a_station(heard, options.settings.timing.baud);
   std::stable_sort(by_frequency.begin(), by_frequency.end(),
                    [](const Heard& a, const Heard& b) { return a.mark_hz < b.mark_hz; });
   for (const Heard& signal : by_frequency) {
