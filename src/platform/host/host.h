@@ -6,6 +6,9 @@ namespace pc::host {
 // Takes over the terminal and connects the machine to the host. False, with a message on
 // stderr, when the standard input and output are not a terminal.
 bool power_on_host();
+// The steps that leave the station safe on every way out (the transmitter released, the
+// ports given back, tones stopped, files flushed); power_on_host adds them.
+void add_station_safety_steps();
 // The environment settings of the host machine, and the keys the host takes for itself, for
 // --help.
 const char* settings_help();

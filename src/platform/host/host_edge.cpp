@@ -344,16 +344,20 @@ Line* fit_com_line(int com) {
 
 }  // namespace
 
-bool power_on_host() {
-  setlocale(LC_ALL, "");
-  // On any way out the transmitter is released and the tones silenced before the terminal
-  // is given back.
+// On any way out the transmitter is released and the tones silenced before the terminal is
+// given back.
+void add_station_safety_steps() {
   add_safety_step(drop_all_dtr_from_signal);
   add_safety_step(unkey_rigs_from_signal);
   add_safety_step(restore_all_lines_from_signal);
   add_safety_step(tone_outputs_emergency_stop);
   add_safety_step(tu_sound_cards_emergency_stop);
   add_safety_step(flush_files_from_signal);
+}
+
+bool power_on_host() {
+  setlocale(LC_ALL, "");
+  add_station_safety_steps();
   static HostEdge edge;
   if (!edge.open()) {
     std::fprintf(stderr, "morvanti: the standard input and output must be a terminal\n");

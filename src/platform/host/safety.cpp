@@ -30,13 +30,27 @@ void wake() {
 // as the program may be seeing the hang-up on its input and running the safety steps itself:
 // the handler would find them begun, skip them and end the program before the transmitter is
 // released. So while the steps run, these signals wait.
-constexpr int termination_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int fault_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process is one: a UPS's SIGPWR and a CPU limit's
+// SIGXCPU end a keyed station as surely as SIGTERM. (SIGPIPE and SIGXFSZ are ignored instead:
+// a write that fails is reported where it is made.)
+constexpr int termination_signals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
+                                       SIGUSR2, SIGALRM, SIGPWR,    SIGXCPU, SIGVTALRM,
+                                       SIGPROF, SIGIO,   SIGSTKFLT};
+constexpr int fault_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+// The real-time signals end the process too; their range is known only at run time.
+template <typename Each>
+void for_each_termination_signal(Each each) {
+  for (int signal_number : termination_signals) each(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    each(signal_number);
+  }
+}
 
 sigset_t termination_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal_number : termination_signals) sigaddset(&set, signal_number);
+  for_each_termination_signal([&set](int signal_number) { sigaddset(&set, signal_number); });
   return set;
 }
 
@@ -79,7 +93,8 @@ void install_signal_handlers() {
   // A second termination signal waits for the handler of the first.
   action.sa_mask = termination_set();
   action.sa_handler = on_termination;
-  for (int signal_number : termination_signals) sigaction(signal_number, &action, nullptr);
+  for_each_termination_signal(
+      [&action](int signal_number) { sigaction(signal_number, &action, nullptr); });
   for (int signal_number : fault_signals) sigaction(signal_number, &action, nullptr);
   sigemptyset(&action.sa_mask);
   action.sa_handler = on_resize;
