@@ -123,7 +123,7 @@ wait_for "Would you like to quit program ? (Y/N) :"
 keys y
 ended 0
 wait_ptt 0 "after Esc and Y"
-for signal in TERM HUP INT SEGV; do
+for signal in TERM HUP INT SEGV USR1 PWR XCPU; do
   start_terminal
   keys F1
   wait_for "CNDX:TX"
