@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -54,7 +55,17 @@ sigset_t termination_set() {
   return set;
 }
 
-void on_termination(int signal_number) {
+// A fault signal sent from outside may land on a worker thread (they take only their own
+// faults), which the unkey would then wait for: it goes on to the program's thread.
+bool passed_to_main_thread(int signal_number, const siginfo_t* info) {
+  pid_t process = getpid();
+  bool from_outside = info != nullptr && info->si_code == SI_USER && info->si_pid != process;
+  if (!from_outside || gettid() == process) return false;
+  return syscall(SYS_tgkill, process, process, signal_number) == 0;
+}
+
+void on_termination(int signal_number, siginfo_t* info, void*) {
+  if (passed_to_main_thread(signal_number, info)) return;
   run_safety_steps();
   // The default action of the same signal ends the process as the sender meant it to, once
   // the handler returns and the signal is no longer blocked.
@@ -92,7 +103,8 @@ void install_signal_handlers() {
   struct sigaction action {};
   // A second termination signal waits for the handler of the first.
   action.sa_mask = termination_set();
-  action.sa_handler = on_termination;
+  action.sa_sigaction = on_termination;
+  action.sa_flags = SA_SIGINFO;
   for_each_termination_signal(
       [&action](int signal_number) { sigaction(signal_number, &action, nullptr); });
   for (int signal_number : fault_signals) sigaction(signal_number, &action, nullptr);
