@@ -279,4 +279,28 @@ TEST(Serial, DeviceThatComesBackIsUsedAgain) {
   pc::set_card_fitter(nullptr);
 }
 
+// A keying cut off by the lost device is not taken up again by the new one: the rig stays
+// unkeyed until the operator keys it.
+TEST(Serial, DeviceLostWhileKeyedComesBackUnkeyed) {
+  Station s;
+  s.start();
+  s.type({KEY_F1});
+  s.run_for(200ms);
+  ASSERT_TRUE(s.line(0).dtr());
+  s.line(0).unplug();
+  s.run_for(200ms);
+  pc::sim::SimLine again(s.edge());
+  replugged = &again;
+  pc::set_card_fitter(fit_replugged);
+  s.run_for(1500ms);
+  ASSERT_FALSE(again.configurations().empty());
+  EXPECT_FALSE(again.dtr());
+  s.type({KEY_F1});
+  s.run_for(1s);
+  s.type({KEY_F1});
+  s.run_for(1s);
+  EXPECT_TRUE(again.dtr());
+  pc::set_card_fitter(nullptr);
+}
+
 }  // namespace
