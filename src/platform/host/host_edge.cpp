@@ -41,6 +41,12 @@ TuLine* panel_line(int& com);
 // Each built-in unit learns that the program waits for input, its start-up over.
 void tell_units_the_program_waits();
 
+// Esc stops a message going out, F1 and Down end a transmission by hand.
+bool stops_transmission(std::uint16_t code) {
+  constexpr std::uint16_t esc = 0x011B, f1 = 0x3B00, down = 0x5000;
+  return code == esc || code == f1 || code == down;
+}
+
 class HostEdge final : public Edge, public MouseHardware {
  public:
   bool open() {
@@ -70,11 +76,14 @@ class HostEdge final : public Edge, public MouseHardware {
   }
 
   // Keys typed while the screen does not fit are dropped: nothing is done that the operator
-  // cannot see. Their bytes are still taken, so that no sequence is left half read.
+  // cannot see. Their bytes are still taken, so that no sequence is left half read. Only the
+  // keys that stop a transmission still work while the transmitter is keyed.
   bool take_key(std::uint16_t& code) override {
     read_terminal();
     while (decoder_.take_key(code)) {
-      if (display_.screen_fits()) return true;
+      if (display_.screen_fits() || (stops_transmission(code) && transmitter_keyed())) {
+        return true;
+      }
     }
     return false;
   }

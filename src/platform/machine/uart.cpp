@@ -166,6 +166,8 @@ void Uart::attach(Line& line) {
   line_->set_modem_lines(false, modem_control_ & UART_MCR_RTS);
 }
 
+bool Uart::dtr() const { return modem_control_ & UART_MCR_DTR; }
+
 void Uart::reconfigure() { line_->configure(settings()); }
 
 }  // namespace pc

@@ -35,6 +35,7 @@ class Uart {
   // When the receiver is ready for the next character, as far as the line's pace goes.
   std::uint64_t receiver_ready_us() const { return receiver_ready_us_; }
   Line& line() { return *line_; }
+  bool dtr() const;
   // A device that came back: the new line gets the settings and RTS in force, DTR dropped.
   void attach(Line& line);
 
