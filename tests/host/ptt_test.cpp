@@ -1,6 +1,9 @@
 // Push-to-talk: what MORVANTI_PTT says keys the rig, a COM port's DTR keying the station's
 // keyer, and the serial port that keys with one of its modem lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -209,6 +212,27 @@ TEST(SerialKeyer, APortThatCannotBeHadIsNamedAndTriedAgainAtTheNextKeying) {
   keyer->key(0, false);
   keyer->key(0, true);
   EXPECT_EQ(tries, 3);
+}
+
+// A port without modem lines (a pseudo-terminal) would take the keying silently and key
+// nothing: it is refused, and so named at start and at each keying as a port that cannot be
+// had.
+TEST(SerialKeyer, APortWithoutModemLinesIsNamedAtStartAndAtEachKeying) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string device = ptsname(master);
+  PttSetting setting;
+  std::string problem;
+  ASSERT_TRUE(pc::host::parse_ptt_setting((device + ":rts").c_str(), setting, problem));
+  std::string notice;
+  auto keyer = pc::host::serial_keyer(setting, notice);
+  EXPECT_EQ(notice, "MORVANTI_PTT " + device +
+                        " cannot be used (it has no DTR or RTS line); the rig is not keyed.");
+  keyer->key(0, true);  // opened again, and refused again
+  keyer->key(0, false);
+  close(master);
 }
 
 }  // namespace
