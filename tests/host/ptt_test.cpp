@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/ptt.h"
@@ -65,7 +66,10 @@ TEST(PttSetting, EveryFormAndItsDefaults) {
     EXPECT_EQ(setting.model, c.model) << c.text;
     EXPECT_EQ(setting.baud, c.baud) << c.text;
     EXPECT_EQ(setting.gpio, c.gpio) << c.text;
-    EXPECT_EQ(setting.text, c.kind == Kind::none ? "" : c.text) << c.text;
+    // Its full name reads back as the same setting.
+    PttSetting again;
+    EXPECT_TRUE(pc::host::parse_ptt_setting(setting.text.c_str(), again, problem)) << c.text;
+    EXPECT_EQ(again, setting) << c.text;
   }
   PttSetting setting;
   std::string problem;
@@ -159,6 +163,27 @@ TEST(KeyedLine, APortThatGoesOrIsClosedTakesItsDtrWithIt) {
   com3->set_modem_lines(true, false);
   com3.reset();
   EXPECT_EQ(keyer.keyings, (std::vector<bool>{true, false, true, false}));
+}
+
+// The operator is told of the setting in full: "rigctld:" is named as the rigctld it reaches.
+TEST(PttSetting, IsNamedWithItsDefaults) {
+  const std::pair<const char*, const char*> names[] = {
+      {"rigctld", "rigctld:localhost:4532"},
+      {"rigctld:", "rigctld:localhost:4532"},
+      {"rigctld:shack", "rigctld:shack:4532"},
+      {"rigctld:127.0.0.1:4600", "rigctld:127.0.0.1:4600"},
+      {"hamlib:1035:/dev/ttyUSB0:9600", "hamlib:1035:/dev/ttyUSB0:9600"},
+      {"cm108:", "cm108:/dev/hidraw0:3"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0:dtr"},
+      {"/dev/ttyUSB0:RTS", "/dev/ttyUSB0:rts"},
+      {"/dev/ttyUSB0:rts:dtr", "/dev/ttyUSB0:rts:dtr"},
+  };
+  for (const auto& [text, name] : names) {
+    PttSetting setting;
+    std::string problem;
+    ASSERT_TRUE(pc::host::parse_ptt_setting(text, setting, problem)) << text;
+    EXPECT_EQ(setting.text, name) << text;
+  }
 }
 
 // The PTT port as the serial keyer opens it: only its modem lines matter.

@@ -17,7 +17,7 @@ namespace pc::host {
 struct PttSetting {
   enum class Kind { none, serial, rigctld, hamlib, cm108 };
   Kind kind = Kind::none;
-  std::string text;    // the setting as written, to name it to the operator
+  std::string text;    // the setting in full, defaults filled in, to name it to the operator
   std::string device;  // serial: the port; hamlib: the rig's port or address; cm108: hidraw
   bool rts = false;    // serial: the port's RTS keys instead of its DTR
   std::string host;    // rigctld
@@ -25,6 +25,7 @@ struct PttSetting {
   int model = 0;       // hamlib: the model number, as `rigctl -l` lists it
   int baud = 0;        // hamlib: the serial speed; 0 for the model's own
   int gpio = 0;        // cm108: GPIO1-GPIO8
+  bool operator==(const PttSetting&) const = default;
 };
 // DEVICE[:dtr|rts], rigctld[:HOST[:PORT]], hamlib:MODEL:DEVICE[:BAUD] or
 // cm108[:HIDRAW-DEVICE[:GPIO]]; false, with the reason, for a setting that makes no sense.
