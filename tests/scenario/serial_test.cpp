@@ -243,12 +243,13 @@ TEST(Serial, UnpluggedDeviceIsToldOnceAndNothingBreaks) {
   s.run_for(200ms);
   s.line(0).unplug();
   s.run_for(200ms);
-  EXPECT_EQ(s.screen().text(3, 3, 56), "COM1: the serial device went away; the port is absent.");
-  EXPECT_EQ(s.screen().fg(3, 3), 12);
+  EXPECT_EQ(s.screen().text(2, 3, 56), "COM1: the serial device went away; the port is absent.");
+  EXPECT_EQ(s.screen().fg(3, 2), 12);
+  EXPECT_EQ(s.screen().text(3, 3, 4), "A ");  // the line under way, below the notice
   EXPECT_EQ(xmitchar(0, 3), 0);
   s.run_for(1s);
   EXPECT_EQ(s.screen().text(4, 3, 6), "    ");
-  EXPECT_EQ(s.screen().cursor_row(), 4);
+  EXPECT_EQ(s.screen().cursor_row(), 3);
 }
 
 }  // namespace
