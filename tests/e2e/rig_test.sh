@@ -71,6 +71,33 @@ keys F1
 wait_for "CNDX:RX"
 wait_ptt 0 "after F1 again"
 
+# A second terminal on the same rig is told who has it and leaves it alone: its F1 must not
+# unkey the first one's transmission, nor its end.
+keys F1
+wait_for "CNDX:TX"
+wait_ptt 1 "keyed by the first terminal"
+first_pid=$(program_pid)
+tmux -L "$SOCKET" new-window -d -t e2e -n second \
+  "cd '$WORK' && $(com_env /nonexistent) MORVANTI_PTT=rigctld:$RIG $BIN; sleep 30"
+second_has() { tmux -L "$SOCKET" capture-pane -p -t e2e:second | tr -d '\n│' | tr -s ' ' |
+  grep -qF -- "$1"; }
+wait_until "the second terminal's notice" 5 second_has \
+  "the rig at rigctld:$RIG is in use by another program (PID $first_pid)" ||
+  { tmux -L "$SOCKET" capture-pane -p -t e2e:second >&2; fail "no notice of the rig in use"; }
+wait_until "the second terminal's screen" 5 second_has "CNDX:RX"
+sleep 1.2
+tmux -L "$SOCKET" send-keys -t e2e:second F1
+sleep 0.5
+tmux -L "$SOCKET" send-keys -t e2e:second F1
+sleep 1
+[ "$(rig_ptt)" = 1 ] || fail "the second terminal's F1 unkeyed the first one's transmission"
+tmux -L "$SOCKET" kill-window -t e2e:second
+sleep 1
+[ "$(rig_ptt)" = 1 ] || fail "the second terminal's end unkeyed the first one's transmission"
+keys F1
+wait_for "CNDX:RX"
+wait_ptt 0 "after F1 in the first terminal"
+
 # The contact, logged twice within the minute.
 keys M-c; wait_for "HIS/HER CALL :"; keys "k1abc" Enter
 keys M-n; wait_for "HIS/HER NAME :"; keys "john" Enter

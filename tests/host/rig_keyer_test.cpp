@@ -157,4 +157,29 @@ INSTANTIATE_TEST_SUITE_P(
         MisbehavingRig{"IsSlowOnTheWayOut", slow(3000), 8s, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- one rig, two terminals ------------------------------------------------------------------
+
+// A second keyer on a rig that another holds never touches it (its unkey would cut the first
+// one's transmission), and takes it once it is free.
+TEST(RigKeyer, ARigInUseIsLeftToItsOwner) {
+  Rigctld rig;
+  ASSERT_TRUE(rig.started());
+  auto first = keyer_at(rig.port());
+  first->key(0, true);
+  ASSERT_TRUE(eventually([&] { return rig.ptt() == 1; }));
+  // The same rigctld, named the other way.
+  auto second =
+      pc::host::hamlib_keyer(setting_of("hamlib:2:127.0.0.1:" + std::to_string(rig.port())));
+  second->key(0, true);
+  second->key(0, false);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(rig.ptt(), 1) << "the second keyer unkeyed the first one's transmission";
+  first.reset();
+  ASSERT_EQ(rig.ptt(), 0);
+  second->key(0, true);
+  EXPECT_TRUE(eventually([&] { return rig.ptt() == 1; }, 5s)) << "the rig, free, is not taken";
+  second.reset();
+  EXPECT_EQ(rig.ptt(), 0);
+}
+
 }  // namespace

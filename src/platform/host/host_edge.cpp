@@ -314,7 +314,7 @@ Line* fit_absent(int com, const char* device, const std::string& problem) {
     return fit(com, nullptr);
   }
   char description[240];
-  if (problem == SerialLine::in_use) {
+  if (problem.rfind(SerialLine::in_use, 0) == 0) {
     std::snprintf(description, sizeof description, "%s is %s.", device, problem.c_str());
   } else {
     std::snprintf(description, sizeof description, "%s cannot be used (%s); the port is absent.",

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/device_lock.h"
 #include "platform/host/ptt.h"
 #include "platform/host/safety.h"
 #include "platform/machine/machine.h"
@@ -206,6 +207,7 @@ class RigKeyer final : public Keyer {
 
   void look_for_rig(bool tell) {
     next_look_ms_ = monotonic_ms() + look_interval_ms;
+    if (!own_rig(tell)) return;
     std::string problem;
     if (!open_rig(problem)) {
       if (tell || !told_unreachable_) {
@@ -223,6 +225,27 @@ class RigKeyer final : public Keyer {
     next_unkey_ms_ = 0;
     told_unreachable_ = false;
     next_read_ms_ = 0;
+  }
+
+  // The rig is this program's alone, as a serial port is: a second terminal on it would unkey
+  // the first one's transmission. Until it is free it is not touched at all.
+  bool own_rig(bool tell) {
+    if (lock_) return true;
+    long holder = 0;
+    lock_ = DeviceLock::take(lock_key(), holder);
+    if (lock_) return true;
+    if (tell || !told_in_use_) {
+      say("MORVANTI_PTT: the rig at " + setting_.text + " is " + in_use_by(holder) +
+          "; it is not keyed.");
+    }
+    told_in_use_ = true;
+    return false;
+  }
+
+  // The rig's device or address: a rigctld named either way is the same rig.
+  std::string lock_key() const {
+    if (setting_.kind != PttSetting::Kind::hamlib) return setting_.text;
+    return (setting_.model == RIG_MODEL_NETRIGCTL ? "rigctld:" : "hamlib:") + setting_.device;
   }
 
   bool open_rig(std::string& problem) {
@@ -427,6 +450,8 @@ class RigKeyer final : public Keyer {
   bool lost_ = false;  // went away; back once connected again and unkeyed
   bool told_unreachable_ = false;
   bool told_maybe_keyed_ = false;
+  bool told_in_use_ = false;
+  std::unique_ptr<DeviceLock> lock_;
   std::int64_t next_unkey_ms_ = 0;
   std::uint32_t tried_keying_ = 0;    // the keying at which the rig was last looked for
   std::uint32_t blocked_keying_ = 0;  // the keying under way when the rig went away
