@@ -259,16 +259,21 @@ namespace {
 pc::sim::SimLine* replugged = nullptr;
 pc::Line* fit_replugged(int com) { return com == 0 ? replugged : nullptr; }
 
+// COM1's device goes away, and `again` stands at its place a moment later.
+void unplug_and_plug_in(Station& s, pc::sim::SimLine& again) {
+  s.line(0).unplug();
+  s.run_for(200ms);
+  replugged = &again;
+  pc::set_card_fitter(fit_replugged);
+  s.run_for(1500ms);
+}
+
 // A device that comes back is found again within a second and gets the settings in force.
 TEST(Serial, DeviceThatComesBackIsUsedAgain) {
   Station s;
   s.start();
-  s.line(0).unplug();
-  s.run_for(200ms);
   pc::sim::SimLine again(s.edge());
-  replugged = &again;
-  pc::set_card_fitter(fit_replugged);
-  s.run_for(1500ms);
+  unplug_and_plug_in(s, again);
   EXPECT_EQ(s.screen().text(2, 3, 36), "COM1: the serial device went away;");
   EXPECT_EQ(s.screen().text(3, 3, 36), "COM1: the serial device is back.  ");
   ASSERT_FALSE(again.configurations().empty());
@@ -288,12 +293,8 @@ TEST(Serial, DeviceLostWhileKeyedComesBackUnkeyed) {
   s.type({KEY_F1});
   s.run_for(200ms);
   ASSERT_TRUE(s.line(0).dtr());
-  s.line(0).unplug();
-  s.run_for(200ms);
   pc::sim::SimLine again(s.edge());
-  replugged = &again;
-  pc::set_card_fitter(fit_replugged);
-  s.run_for(1500ms);
+  unplug_and_plug_in(s, again);
   ASSERT_FALSE(again.configurations().empty());
   EXPECT_FALSE(again.dtr());
   s.type({KEY_F1});
