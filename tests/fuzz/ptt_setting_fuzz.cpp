@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/host/ptt.h"
+#include "platform/host/rig/ptt.h"
 
 namespace {
 

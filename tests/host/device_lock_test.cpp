@@ -1,6 +1,6 @@
 // A device owned for the run: a second owner is refused and told who has it, until the first
 // lets it go, by its end or by the end of its process.
-#include "platform/host/device_lock.h"
+#include "platform/host/serial/device_lock.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

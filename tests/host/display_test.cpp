@@ -1,4 +1,4 @@
-#include "platform/host/display.h"
+#include "platform/host/terminal/display.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

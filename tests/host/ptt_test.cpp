@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/ptt.h"
+#include "platform/host/rig/ptt.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/ptt.h"
+#include "platform/host/rig/ptt.h"
 #include "support/fake_rig.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // by itself; one that lands while the program runs them on its own way out (the terminal's
 // hang-up seen on its input, and the SIGHUP that comes with it) waits for them to finish.
 // Every signal that ends the program leaves a keyed rig unkeyed and a COM port as it was.
-#include "platform/host/safety.h"
+#include "platform/host/process/safety.h"
 
 #include <asm/termbits.h>
 #include <fcntl.h>
@@ -18,10 +18,10 @@
 #include <string>
 
 #include "platform/host/host.h"
-#include "platform/host/ptt.h"
-#include "platform/host/serial_line.h"
+#include "platform/host/rig/ptt.h"
+#include "platform/host/serial/serial_line.h"
 #include "platform/machine/uart.h"
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
 #include "support/fake_rig.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/serial_line.h"
+#include "platform/host/serial/serial_line.h"
 #include "platform/machine/uart.h"
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
 
 namespace {
 

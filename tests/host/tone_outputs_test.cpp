@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "wav/wav_tones.h"
-#include "platform/host/tone_outputs.h"
+#include "platform/host/audio/tone_outputs.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // sends while DTR is on is keyed so that a receiver reads it back, and nothing otherwise; the
 // receiver is deaf while the transmitter is on; audio that goes away takes the line with it; and
 // a recording on disk is heard from its start once the terminal has set the line up.
-#include "platform/host/tone_outputs.h"
-#include "platform/host/tu_line.h"
+#include "platform/host/audio/tone_outputs.h"
+#include "platform/host/unit/tu_line.h"
 #include "platform/machine/uart.h"
-#include "platform/tu/wav_file.h"
-#include "platform/uart_registers.h"
+#include "platform/wav/wav_file.h"
+#include "platform/machine/uart_registers.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

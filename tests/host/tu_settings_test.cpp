@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/host/tu_line.h"
+#include "platform/host/unit/tu_line.h"
 
 namespace {
 

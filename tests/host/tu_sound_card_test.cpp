@@ -1,7 +1,7 @@
 // The terminal unit's sound card, on ALSA devices made of its file and null plugins: what is
 // captured reaches the caller mono and scaled, what is played reaches the file after the
 // latency's silence, and the emergency stop ends the playing.
-#include "platform/host/tu_sound_card.h"
+#include "platform/host/unit/tu_sound_card.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

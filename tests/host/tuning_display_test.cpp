@@ -1,7 +1,7 @@
 // The built-in unit's tuning indicator and front-panel keys: what each key does to the
 // switches, a tone's power in the slice it falls in, and the rows drawn from the levels: bars,
 // the tones marked on the scale and where the receiver has locked, the summary.
-#include "platform/host/tuning_display.h"
+#include "platform/host/unit/tuning_display.h"
 
 #include <gtest/gtest.h>
 

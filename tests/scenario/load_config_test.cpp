@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/edge.h"
+#include "platform/pc/edge.h"
 #include "rtty/rtty.h"
 #include "support/station.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine/machine.h"
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
 #include "rtty/rtty.h"
 #include "support/station.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
 #include "rtty/rtty.h"
 #include "support/keys.h"
 #include "support/station.h"

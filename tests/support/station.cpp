@@ -11,7 +11,7 @@
 
 #include "platform/console/console.h"
 #include "platform/machine/machine.h"
-#include "platform/mouse_hardware.h"
+#include "platform/pc/mouse_hardware.h"
 #include "platform/console/glyphs.h"
 #include "rtty/rtty.h"
 #include "support/keys.h"

@@ -1,7 +1,7 @@
 // The terminal unit's recordings: every sample format a recording may come in, the chunks a
 // reader must step over, what it refuses and why, and a writer whose file is whole after
 // every write.
-#include "platform/tu/wav_file.h"
+#include "platform/wav/wav_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -12,20 +12,20 @@
 #include <string>
 
 #include "platform/console/console.h"
-#include "platform/edge.h"
+#include "platform/pc/edge.h"
 #include "platform/files/open_files.h"
-#include "platform/host/display.h"
-#include "platform/host/host_clock.h"
+#include "platform/host/terminal/display.h"
+#include "platform/host/process/host_clock.h"
 #include "platform/host/host.h"
-#include "platform/host/ptt.h"
-#include "platform/host/safety.h"
-#include "platform/host/serial_line.h"
-#include "platform/host/tone_outputs.h"
-#include "platform/host/tu_line.h"
-#include "platform/host/tu_sound_card.h"
+#include "platform/host/rig/ptt.h"
+#include "platform/host/process/safety.h"
+#include "platform/host/serial/serial_line.h"
+#include "platform/host/audio/tone_outputs.h"
+#include "platform/host/unit/tu_line.h"
+#include "platform/host/unit/tu_sound_card.h"
 #include "platform/input/key_decoder.h"
 #include "platform/machine/machine.h"
-#include "platform/mouse_hardware.h"
+#include "platform/pc/mouse_hardware.h"
 
 namespace pc::host {
 

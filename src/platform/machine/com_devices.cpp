@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/core.h"
-#include "platform/edge.h"
+#include "platform/pc/core.h"
+#include "platform/pc/edge.h"
 #include "platform/machine/machine.h"
 
 namespace pc {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
 
 namespace pc {
 

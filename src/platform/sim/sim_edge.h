@@ -7,8 +7,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "platform/edge.h"
-#include "platform/mouse_hardware.h"
+#include "platform/pc/edge.h"
+#include "platform/pc/mouse_hardware.h"
 
 namespace pc::sim {
 

@@ -1,6 +1,6 @@
 // Switching between receive and transmit: push-to-talk on DTR, the CNDX field, the receive
 // ring and the AFSK tone; the keyboard-started transmission of KOS; the idle diddle.
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
 #include "rtty/rtty.h"
 
 namespace {
