@@ -253,7 +253,8 @@ for round in 1 2; do
     *) fail "round $round: the device came back without the line settings" ;;
   esac
   word=$([ "$round" = 1 ] && echo BACK || echo AGAIN)
-  [ "$(tu send $(codes_of "$word") $CRLF)" = ok ] || fail "fake unit send"
+  # A line end first: the line typed in round 1 goes on below the notices.
+  [ "$(tu send $CRLF $(codes_of "$word") $CRLF)" = ok ] || fail "fake unit send"
   in_window "$word" || fail "round $round: nothing received from the returned device"
 done
 [ -z "$(tu received)" ] || fail "the program sent on the line while receiving"
