@@ -13,44 +13,8 @@ READER="$(dirname "$(realpath "$0")")/adif_reader"
 [ -d "$READER/node_modules/adif-parser-ts" ] ||
   { echo "the ADIF reader is not installed: run scripts/install-deps.sh" >&2; exit 1; }
 
-# A free local port, as the kernel hands it out for a socket that is closed again.
-free_port() {
-  node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => {
-    console.log(s.address().port); s.close(); });'
-}
-PORT=
-RIGCTLD_PID=
-
-# rigctld with hamlib's dummy rig on $PORT. Tests that run side by side may be handed the
-# same free port: a rigctld that cannot listen ends at once, and the first start takes another.
-start_rigctld() {
-  for _ in 1 2 3 4 5; do
-    [ -n "$PORT" ] || PORT=$(free_port)
-    RIG=127.0.0.1:$PORT
-    rigctld -m 1 -P RIG -T 127.0.0.1 -t "$PORT" &
-    RIGCTLD_PID=$!
-    for _ in $(seq 100); do rigctl -m 2 -r "$RIG" t >/dev/null 2>&1 && break; sleep 0.05; done
-    sleep 0.2
-    kill -0 "$RIGCTLD_PID" 2>/dev/null && return 0
-    [ -n "${RIG_STARTED:-}" ] && break
-    PORT=
-  done
-  echo "rigctld did not start" >&2
-  return 1
-}
-stop_rigctld() {
-  kill "$RIGCTLD_PID" 2>/dev/null || true
-  wait "$RIGCTLD_PID" 2>/dev/null || true
-  RIGCTLD_PID=
-}
+source "$(dirname "$0")/rig_lib.sh"
 trap 'stop_rigctld; e2e_teardown' EXIT
-
-rig_ptt() { rigctl -m 2 -r "$RIG" t 2>/dev/null; }
-# Waits up to 3 s for the dummy rig's PTT to read as given.
-wait_ptt() {
-  for _ in $(seq 60); do [ "$(rig_ptt)" = "$1" ] && return 0; sleep 0.05; done
-  fail "the rig's PTT reads $(rig_ptt), not $1: $2"
-}
 
 start_terminal() {
   keys "clear; $(com_env "$WORK/com1") MORVANTI_PTT=rigctld:$RIG $BIN; echo exit-code-\$?" Enter

@@ -216,12 +216,19 @@ class HostEdge final : public Edge, public MouseHardware {
     for (;;) {
       show_tuning_if_due();
       std::uint64_t tuning = tuning_due_us();
+      // The keyer's news is told by the program, which must run to tell it.
+      std::uint64_t end_us = std::min(deadline_us, keyer_news_due_us());
       bool line_ready = false;
-      if (wait_once(std::min(deadline_us, tuning), line_ready) || tuning >= deadline_us ||
-          monotonic_us() >= deadline_us) {
+      if (wait_once(std::min(end_us, tuning), line_ready) || tuning >= end_us ||
+          monotonic_us() >= end_us) {
         return line_ready;
       }
     }
+  }
+
+  static std::uint64_t keyer_news_due_us() {
+    Keyer* keyer = station_keyer();
+    return keyer != nullptr ? keyer->news_due_us() : no_deadline;
   }
 
   // True when the wait ended for anything but its deadline; line_ready when a line has a

@@ -11,6 +11,7 @@
 
 #include "platform/machine/line.h"
 #include "platform/pc.h"
+#include "platform/pc/edge.h"
 
 namespace pc::host {
 
@@ -40,6 +41,9 @@ class Keyer {
   // Hands what the operator must know (a rig out of reach, back again) to the machine's
   // notices; called on the program's thread.
   virtual void tell_operator() {}
+  // When the keyer will have something to tell by itself (a rig slow to confirm an unkey), on
+  // the monotonic clock in microseconds: a waiting host wakes for it. no_deadline when never.
+  virtual std::uint64_t news_due_us() { return no_deadline; }
   // The rig's frequency and mode, as last read from it.
   virtual bool tuning(pc::RigTuning&) { return false; }
 

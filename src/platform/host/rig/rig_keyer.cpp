@@ -30,6 +30,7 @@ namespace {
 constexpr int rig_timeout_ms = 5000;
 constexpr int look_interval_ms = 1000;   // frequency read, and a rig that is gone looked for
 constexpr int unkey_retry_ms = 500;      // an unkey not yet confirmed is asked again
+constexpr int unconfirmed_notice_ms = 2000;  // the operator is told of an unkey that takes long
 // The way out waits for a call under way, the unkey and its read-back, on a rig that answers
 // three seconds late; and once more on a fresh connection.
 constexpr int signal_wait_ms = 10000;
@@ -153,6 +154,7 @@ class RigKeyer final : public Keyer {
   RigKeyer& operator=(const RigKeyer&) = delete;
 
   void tell_operator() override {
+    tell_if_unkey_unconfirmed();
     if (!news_waiting_) return;
     std::string news;
     {
@@ -175,11 +177,29 @@ class RigKeyer final : public Keyer {
  protected:
   void set_keyed(bool on) override {
     if (on) ++keyings_;
+    if (!on) unkey_asked_ms_ = monotonic_ms();
     channel_.wanted = on;
     poke(channel_.wake_write);
   }
 
  private:
+  std::uint64_t news_due_us() override {
+    if (keyings_.load() == 0 || channel_.wanted || !channel_.rig_keyed || told_maybe_keyed_) {
+      return no_deadline;
+    }
+    return std::uint64_t(unkey_asked_ms_ + unconfirmed_notice_ms) * 1000;
+  }
+
+  // A rig that takes long over an unkey holds up the worker, not the operator, who is told
+  // from here that the rig may still be keyed.
+  void tell_if_unkey_unconfirmed() {
+    if (news_due_us() > std::uint64_t(monotonic_ms()) * 1000) return;
+    told_maybe_keyed_ = true;
+    post_notice(("MORVANTI_PTT " + setting_.text +
+                 ": the rig has not confirmed the unkey yet; it may still be keyed.")
+                    .c_str());
+  }
+
   // ---- the worker's own ----
 
   void work() {
@@ -302,6 +322,7 @@ class RigKeyer final : public Keyer {
     next_look_ms_ = monotonic_ms() + (channel_.rig_keyed ? unkey_retry_ms : look_interval_ms);
     if (lost_) return;
     lost_ = true;
+    if (channel_.rig_keyed) told_maybe_keyed_ = true;
     say("MORVANTI_PTT " + setting_.text + ": the rig went away (" + error_text(result) + "); " +
         (channel_.rig_keyed ? "it may still be keyed, and is looked for again to unkey it."
                             : "it is looked for again."));
@@ -345,16 +366,17 @@ class RigKeyer final : public Keyer {
     if (result == RIG_OK) result = read_back_unkeyed();
     if (result == RIG_OK) {
       channel_.rig_keyed = false;
-      if (told_maybe_keyed_) say("MORVANTI_PTT " + setting_.text + ": the rig is unkeyed now.");
-      told_maybe_keyed_ = false;
+      // A rig that was lost is told as back instead.
+      if (told_maybe_keyed_.exchange(false) && !lost_) {
+        say("MORVANTI_PTT " + setting_.text + ": the rig is unkeyed now.");
+      }
       return;
     }
     if (means_rig_gone(result)) {
       lose_rig(result);
       return;
     }
-    if (told_maybe_keyed_) return;
-    told_maybe_keyed_ = true;
+    if (told_maybe_keyed_.exchange(true)) return;
     say("MORVANTI_PTT " + setting_.text + ": the rig did not confirm the unkey (" +
         error_text(result) + "); it may still be keyed, and is asked again.");
   }
@@ -449,7 +471,9 @@ class RigKeyer final : public Keyer {
   bool keyed_ = false;
   bool lost_ = false;  // went away; back once connected again and unkeyed
   bool told_unreachable_ = false;
-  bool told_maybe_keyed_ = false;
+  // The operator knows the rig may still be keyed; the worker's and the program's.
+  std::atomic<bool> told_maybe_keyed_{false};
+  std::int64_t unkey_asked_ms_ = 0;  // the program's thread's own
   bool told_in_use_ = false;
   std::unique_ptr<DeviceLock> lock_;
   std::int64_t next_unkey_ms_ = 0;
