@@ -59,10 +59,15 @@ pactl info >/dev/null 2>&1 || skip "pulseaudio did not answer: $(tail -n 3 "$PUL
 pulse_env="PULSE_SERVER=$PULSE_SERVER"
 
 # Records what is played into the sink from now on, until stop_recording.
+recording_streams() { pactl list short source-outputs 2>/dev/null | wc -l; }
 start_recording() {
+  local before
+  before=$(recording_streams)
   parec --device=air.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav "$1" &
   RECORDER_PID=$!
-  sleep 0.3  # the stream is connected
+  # The stream is connected.
+  recorder_connected() { [ "$(recording_streams)" -gt "$before" ]; }
+  wait_until "the recording stream" 5 recorder_connected || fail "parec did not connect"
 }
 stop_recording() {
   sleep 0.5  # the sound server's latency

@@ -8,7 +8,7 @@ set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
 start_fake_tu
-printf 'DIDDLE:OFF\nNAME:Taro\nQTH:Tokyo\n' >> "$WORK/MORVANTI.CFG"
+printf 'DIDDLE:OFF\nNAME:Taro\nQTH:T\xc5\x8dky\xc5\x8d \xe6\x9d\xb1\xe4\xba\xac\n' >> "$WORK/MORVANTI.CFG"  # Tōkyō 東京
 READER="$(dirname "$(realpath "$0")")/adif_reader"
 [ -d "$READER/node_modules/adif-parser-ts" ] ||
   { echo "the ADIF reader is not installed: run scripts/install-deps.sh" >&2; exit 1; }
@@ -19,7 +19,7 @@ trap 'stop_rigctld; e2e_teardown' EXIT
 start_terminal() {
   keys "clear; $(com_env "$WORK/com1") MORVANTI_PTT=rigctld:$RIG $BIN; echo exit-code-\$?" Enter
   wait_for "CNDX:RX"
-  sleep 1.2  # the settings-file message stands for a second
+  wait_start_message_gone
 }
 ended() { wait_for "exit-code-$1" 5 || fail "the terminal did not end with $1"; }
 
@@ -132,7 +132,7 @@ printf 'CALL:JA1ZZZ\nFUNC:AFSK\nDIDDLE:OFF\n' > "$WORK/afsk.cfg"
 afsk_env="MORVANTI_COM1=/nonexistent MORVANTI_AUDIO=wav:$WORK/afsk.wav MORVANTI_PTT=rigctld:$RIG"
 keys "clear; $afsk_env $BIN afsk.cfg; echo exit-code-\$?" Enter
 wait_for "cannot be used (no such device); only its DTR keys the"
-sleep 1.2
+wait_start_message_gone
 keys F1
 wait_for "CNDX:TX"
 wait_ptt 1 "in AFSK mode without a serial port"
@@ -149,7 +149,7 @@ stop_rigctld
 keys "clear; $(com_env "$WORK/com1") MORVANTI_PTT=rigctld:$RIG $BIN; echo exit-code-\$?" Enter
 wait_for "the rig cannot be reached" 5
 wait_for "CNDX:RX"
-sleep 1.2
+wait_start_message_gone
 keys Escape
 wait_for "Would you like to quit program ? (Y/N) :"
 keys y

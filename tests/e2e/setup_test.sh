@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Setting the program up: -h is --help; `cmake --install` puts the program, the recording tool,
+# Setting the program up: -h is --help, an unknown option is an error; `cmake --install` puts the program, the recording tool,
 # the manual and the examples in place; `make run` needs only the build packages, so a user
 # without the test tools (and without root) still builds and runs, and a build tree without
 # GoogleTest is the program alone.
@@ -14,6 +14,16 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # ---- -h ----------------------------------------------------------------------------------------
 diff <("$BIN" -h) <("$BIN" --help) >/dev/null || fail "-h is not --help"
 "$BIN" -h | grep -qF "Esc stops a message" || fail "--help does not say how to stop a message"
+"$BIN" -h | grep -qF "call Ctrl+Z queued" || fail "--help does not say Esc stops Ctrl+Z's call"
+
+# ---- an unknown option is no settings-file name ------------------------------------------------
+for args in "-x" "--speed=45" "a.cfg b.cfg"; do
+  # shellcheck disable=SC2086 # the arguments are meant to split
+  status=0; "$BIN" $args >"$WORK/out" 2>"$WORK/err" </dev/null || status=$?
+  [ "$status" = 2 ] || fail "morvanti $args exits $status, not 2"
+  grep -qF "Usage: morvanti [SETTINGS-FILE]" "$WORK/err" || fail "morvanti $args: no usage"
+  [ ! -s "$WORK/out" ] || fail "morvanti $args wrote to the standard output"
+done
 
 # ---- cmake --install ---------------------------------------------------------------------------
 cmake --install "$BUILD" --prefix "$WORK/prefix" >/dev/null || fail "cmake --install"

@@ -44,7 +44,9 @@ keys C-c
 wait_for "CNDX:TX"
 wait_for "│ PLEASE K K K" 30
 wait_for "CNDX:RX" 10
-sleep 0.3  # the unkeyed line is recorded as silence until the program ends
+# The unkeyed line is recorded as silence until the program ends.
+ends_silent() { local bytes; bytes=$(stat -c %s "$1"); silent "$1" $((bytes - 9600)) 9600; }
+wait_until "silence at the end of out.wav" 5 ends_silent "$WORK/out.wav"
 quit_program
 
 # 16-bit mono at 48 kHz after a 44-byte header: the macro is some 18 s of keying. The

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -25,6 +24,7 @@
 
 #include "wav/wav_tones.h"
 #include "platform/host/audio/tone_outputs.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -81,14 +81,7 @@ std::uint32_t le32_at(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 
 class ToneFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tone_outputs_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  std::string path(const char* name) const { return directory_ + "/" + name; }
+  std::string path(const char* name) const { return directory_.path(name); }
 
   // Records the tones and reads the recording back.
   wav_tones::Recording record(const std::vector<Tone>& tones, double level = 0.5) {
@@ -105,7 +98,7 @@ class ToneFiles : public ::testing::Test {
     return recording;
   }
 
-  std::string directory_;
+  test::TempDirectory directory_{"tone_outputs"};
 };
 
 // Every heard change must come out at the sample of its moment, found to a small fraction of

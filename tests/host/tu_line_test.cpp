@@ -15,7 +15,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "rtty_signal.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -378,13 +378,9 @@ TEST_F(TuLineTest, PanelTurnedWhileRunningRetunesTheReceiverAndThenTheTransmitte
 class TuWavLine : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    ASSERT_NE(mkdtemp(directory_), nullptr);
-    device_ = {pc::host::TuDevice::Kind::wav, "", std::string(directory_) + "/in.wav", ""};
+    device_ = {pc::host::TuDevice::Kind::wav, "", directory_.path("in.wav"), ""};
   }
-  void TearDown() override {
-    line_.reset();
-    std::filesystem::remove_all(directory_);
-  }
+  void TearDown() override { line_.reset(); }
   void record(const std::vector<float>& audio, unsigned rate) {
     std::string problem;
     auto file = pc::tu::WavWriter::create(device_.input, rate, problem);
@@ -412,7 +408,7 @@ class TuWavLine : public ::testing::TestWithParam<bool> {
     return codes;
   }
 
-  char directory_[40] = "/tmp/morvanti-tu-line-XXXXXX";
+  test::TempDirectory directory_{"morvanti-tu-line"};
   pc::host::TuDevice device_;
   std::unique_ptr<TuLine> line_;
 };
@@ -441,10 +437,9 @@ INSTANTIATE_TEST_SUITE_P(TuLine, TuWavLine, ::testing::Values(true, false),
 // A recording of what is sent that the disk refuses stops with the same notice as the tone
 // recorder's, and the unit goes on hearing.
 TEST(TuWavAudio, RecordingRefusedByTheDiskStopsWithANotice) {
-  char directory[] = "/tmp/morvanti-tu-audio-XXXXXX";
-  ASSERT_NE(mkdtemp(directory), nullptr);
-  pc::host::TuDevice device{pc::host::TuDevice::Kind::wav, "", std::string(directory) + "/in.wav",
-                            std::string(directory) + "/out.wav"};
+  const test::TempDirectory directory("morvanti-tu-audio");
+  pc::host::TuDevice device{pc::host::TuDevice::Kind::wav, "", directory.path("in.wav"),
+                            directory.path("out.wav")};
   std::string problem;
   {
     auto input = pc::tu::WavWriter::create(device.input, 8000, problem);
@@ -470,7 +465,6 @@ TEST(TuWavAudio, RecordingRefusedByTheDiskStopsWithANotice) {
   }
   setrlimit(RLIMIT_FSIZE, &previous);
   signal(SIGXFSZ, previous_handler);
-  std::filesystem::remove_all(directory);
 
   EXPECT_EQ(notices, std::vector<std::string>{
                          pc::host::recording_stopped_notice(device.output, std::strerror(EFBIG))});

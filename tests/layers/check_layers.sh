@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../../src"
 
 rules=(
-  "platform/wav                ^platform/wav/"
+  "platform/wav                ^platform/(wav/|files/regular_files\.h$)"
   "platform/tu                 ^platform/tu/"
   "platform/files              ^platform/(files/|pc\.h)"
   "platform/input              ^platform/input/"

@@ -14,7 +14,7 @@ struct Recording {
 };
 
 // 16-bit mono PCM only; false and the reason for anything else.
-bool read_wav(const std::string& path, Recording& recording, std::string& error);
+bool read_wav(const std::string& path, Recording& recording, std::string& problem);
 
 struct Transition {
   double at_ms;      // from the first sample

@@ -15,6 +15,7 @@
 #include "platform/pc/edge.h"
 #include "platform/files/open_files.h"
 #include "platform/host/terminal/display.h"
+#include "platform/host/process/environment.h"
 #include "platform/host/process/host_clock.h"
 #include "platform/host/host.h"
 #include "platform/host/rig/ptt.h"
@@ -394,8 +395,7 @@ bool power_on_host() {
 const char* host_keys_help() { return tu_keys_help(); }
 
 const char* settings_help() {
-  static const std::string help = std::string(com_settings_help()) + tu_settings_help() +
-                                  ptt_settings_help() + tone_settings_help();
+  static const std::string help = environment_help();
   return help.c_str();
 }
 

@@ -1,8 +1,8 @@
 #include "platform/wav/wav_file.h"
 #include "platform/wav/wav_format.h"
+#include "platform/files/regular_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,23 +26,13 @@ std::uint32_t le32(const unsigned char* at) { return le16(at) | le16(at + 2) << 
 }  // namespace
 
 // A recording is a regular file. A FIFO would keep the open waiting for a writer, a device
-// would be read for ever; neither is opened, and the open never waits should the name have
-// been swapped meanwhile.
+// would be read for ever; neither is opened.
 std::unique_ptr<WavReader> WavReader::open(const std::string& path, std::string& problem) {
   std::unique_ptr<WavReader> reader(new WavReader);
-  struct stat status;
-  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    problem = path + ": not a regular file";
-    return nullptr;
-  }
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  bool not_regular;
+  int fd = open_regular_file(path.c_str(), O_RDONLY | O_CLOEXEC, not_regular);
   if (fd < 0) {
-    problem = path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    problem = path + ": not a regular file";
+    problem = path + (not_regular ? ": not a regular file" : ": " + std::string(std::strerror(errno)));
     return nullptr;
   }
   reader->file_ = fdopen(fd, "rb");

@@ -22,6 +22,8 @@ class WavReader {
 
   unsigned rate() const { return rate_; }
   std::uint64_t frames() const { return frames_; }
+  // The layout this program writes.
+  bool pcm16_mono() const { return !floating_ && bytes_per_sample_ == 2 && channels_ == 1; }
   // Up to count samples; fewer only at the end of the recording.
   std::size_t read(float* samples, std::size_t count);
 

@@ -23,6 +23,7 @@ void totransmit() {
   }
   dispmenu(8, 23, txmsg, 12);
   transmitting = 1;
+  qsotransmit();
   if (config[FUNC].condx != 0) pc::sound(leadintone);
   pc::delay_ms(500);
 }
@@ -35,14 +36,6 @@ void toreceive() {
   modemcontrol(pttoff);
   transmitting = 0;
   if (config[FUNC].condx != 0) pc::nosound();
-}
-
-// KOS mode ends by itself once its diddles have run out.
-void kosreturn() {
-  if (config[FUNC].condx != 0) pc::nosound();
-  modemcontrol(pttoff);
-  dispmenu(8, 23, rxmsg, 10);
-  transmitting = 0;
 }
 
 }  // namespace
@@ -69,6 +62,7 @@ void kostransmit() {
   modemcontrol(ptton);
   dispmenu(8, 23, txmsg, 12);
   transmitting = 1;
+  qsotransmit();
   config[DIDDLE].condx = 1;
   config[ADC].condx = 1;
   menuswitch(39, DIDDLE);
@@ -79,7 +73,9 @@ void kostransmit() {
 void idlestep() {
   if (config[DIDDLE].condx == 0) return;
   if (counter >= static_cast<unsigned int>(period)) {
-    if (config[KOS].condx != 0) kosreturn();
+    // KOS mode ends by itself once its diddles have run out, as any transmission ends: the
+    // tail lets the last diddle leave the transmitter, and what came in meanwhile is dropped.
+    if (config[KOS].condx != 0) ptt(0);
     return;
   }
   if (config[ADC].condx != 0) ++counter;

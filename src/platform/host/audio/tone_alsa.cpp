@@ -15,6 +15,7 @@
 
 #include "platform/host/process/host_clock.h"
 #include "platform/host/process/safety.h"
+#include "platform/host/audio/alsa_pcm.h"
 #include "platform/host/audio/tone_outputs.h"
 #include "platform/machine/machine.h"
 
@@ -50,15 +51,12 @@ struct Change {
 
 class AlsaOutput final : public ToneOutput {
  public:
-  AlsaOutput(snd_pcm_t* pcm, unsigned channels, std::string device, double level)
-      : pcm_(pcm), channels_(channels), device_(std::move(device)), renderer_(level) {
+  AlsaOutput(AlsaPcm pcm, unsigned channels, std::string device, double level)
+      : pcm_(std::move(pcm)), channels_(channels), device_(std::move(device)), renderer_(level) {
     thread_ = start_worker_thread([this] { feed(); });
   }
 
-  ~AlsaOutput() override {
-    stop_thread();
-    snd_pcm_close(pcm_);
-  }
+  ~AlsaOutput() override { stop_thread(); }
 
   void set_tone(unsigned hz, std::uint64_t at_us) override {
     if (failed_.load(std::memory_order_acquire)) {
@@ -254,7 +252,7 @@ class AlsaOutput final : public ToneOutput {
            quiet_frames_ >= samples_for_us(latency_us);
   }
 
-  snd_pcm_t* pcm_;
+  AlsaPcm pcm_;
   unsigned channels_;
   std::string device_;
 
@@ -284,34 +282,22 @@ class AlsaOutput final : public ToneOutput {
   std::thread thread_;
 };
 
-snd_pcm_t* open_pcm(const std::string& device, unsigned& channels, std::string& reason) {
+AlsaPcm open_pcm(const std::string& device, unsigned& channels, std::string& problem) {
   quiet_alsa_library();
-  snd_pcm_t* pcm = nullptr;
-  int error = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  AlsaPcm pcm;
+  int error = pcm.open(device, AlsaPcm::playback);
   if (error < 0) {
-    reason = "cannot open ALSA device " + device + " (" + snd_strerror(error) + ")";
-    return nullptr;
+    problem = "cannot open ALSA device " + device + " (" + snd_strerror(error) + ")";
+    return pcm;
   }
-  // Devices without a mono mode get the same sine on both channels.
-  for (channels = 1; channels <= 2; ++channels) {
-    error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, channels,
-                               tone_sample_rate, 1, buffer_us);
-    if (error == 0) break;
-  }
-  snd_pcm_sw_params_t* software = nullptr;
-  if (error == 0) error = snd_pcm_sw_params_malloc(&software);
-  if (error == 0) {
-    // The stream starts with its first frames: the timeline never fills the whole buffer.
-    snd_pcm_sw_params_current(pcm, software);
-    snd_pcm_sw_params_set_start_threshold(pcm, software, 1);
-    error = snd_pcm_sw_params(pcm, software);
-    snd_pcm_sw_params_free(software);
-  }
+  // Devices without a mono mode get the same sine on both channels. The stream starts with
+  // its first frames: the timeline never fills the whole buffer.
+  error = pcm.set_shape(tone_sample_rate, buffer_us / 4, buffer_us, channels);
+  if (error == 0) error = pcm.set_start_threshold(1);
   if (error < 0) {
-    reason =
+    problem =
         "ALSA device " + device + " cannot play 48 kHz 16-bit sound (" + snd_strerror(error) + ")";
-    snd_pcm_close(pcm);
-    return nullptr;
+    return AlsaPcm();
   }
   return pcm;
 }
@@ -319,12 +305,12 @@ snd_pcm_t* open_pcm(const std::string& device, unsigned& channels, std::string& 
 }  // namespace
 
 std::unique_ptr<ToneOutput> open_alsa_output(const std::string& device, double level,
-                                             std::string& reason) {
+                                             std::string& problem) {
   unsigned channels = 1;
-  snd_pcm_t* pcm = open_pcm(device, channels, reason);
+  AlsaPcm pcm = open_pcm(device, channels, problem);
   if (pcm == nullptr) return nullptr;
   emergency_silence = false;  // an emergency stop silences what was open then
-  return std::make_unique<AlsaOutput>(pcm, channels, device, level);
+  return std::make_unique<AlsaOutput>(std::move(pcm), channels, device, level);
 }
 
 namespace {

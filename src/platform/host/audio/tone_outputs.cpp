@@ -1,5 +1,6 @@
 // The sine every sampled output shares, and the choice of output from the environment.
 #include "platform/host/audio/tone_outputs.h"
+#include "platform/host/process/environment.h"
 
 #include <array>
 #include <cmath>
@@ -52,15 +53,15 @@ bool split_kind(const std::string& value, const char* name, std::string& argumen
 }
 
 std::unique_ptr<ToneOutput> open_kind(const ToneSetting& setting, double level,
-                                      std::string& reason) {
+                                      std::string& problem) {
   switch (setting.kind) {
     case ToneSetting::Kind::alsa:
       return open_alsa_output(setting.argument.empty() ? "default" : setting.argument, level,
-                              reason);
+                              problem);
     case ToneSetting::Kind::pcspkr:
-      return open_pc_speaker(setting.argument, reason);
+      return open_pc_speaker(setting.argument, problem);
     case ToneSetting::Kind::wav:
-      return open_wav_output(setting.argument, level, reason);
+      return open_wav_output(setting.argument, level, problem);
     case ToneSetting::Kind::none:
       break;
   }
@@ -106,14 +107,13 @@ std::string recording_stopped_notice(const std::string& path, const char* reason
   return "Recording " + path + " stopped: " + reason + ".";
 }
 
+double audio_level(const char* setting, std::string& problem) {
+  return read_number(setting::audio_level, setting, problem);
+}
+
 double audio_level(const char* setting) {
-  if (setting == nullptr || *setting == '\0') return default_audio_level;
-  char* end = nullptr;
-  double level = std::strtod(setting, &end);
-  if (*end != '\0' || !std::isfinite(level) || level < 0.0 || level > 1.0) {
-    return default_audio_level;
-  }
-  return level;
+  std::string problem;
+  return audio_level(setting, problem);
 }
 
 std::unique_ptr<ToneOutput> make_silent_output() { return std::make_unique<SilentOutput>(); }
@@ -153,15 +153,15 @@ ToneSetting parse_tone_setting(const char* value, bool sound_card_present) {
 std::unique_ptr<ToneOutput> open_tone_output(const ToneSetting& setting, const char* value,
                                              double level, std::string& notice) {
   notice = setting.notice;
-  std::string reason;
-  std::unique_ptr<ToneOutput> output = open_kind(setting, level, reason);
+  std::string problem;
+  std::unique_ptr<ToneOutput> output = open_kind(setting, level, problem);
   if (output) return output;
   if (value == nullptr || *value == '\0') {
     notice =
-        "Sound card: " + reason + "; AFSK tones are not played (set MORVANTI_AUDIO, see --help).";
+        "Sound card: " + problem + "; AFSK tones are not played (set MORVANTI_AUDIO, see --help).";
   } else {
     notice =
-        std::string("MORVANTI_AUDIO=") + value + ": " + reason + "; AFSK tones are not played.";
+        std::string("MORVANTI_AUDIO=") + value + ": " + problem + "; AFSK tones are not played.";
   }
   return make_silent_output();
 }
@@ -170,11 +170,12 @@ ToneOutput* open_tone_output(std::string& notice) {
   static std::unique_ptr<ToneOutput> speaker;
   notice.clear();
   if (speaker) return speaker.get();
-  const char* value = std::getenv("MORVANTI_AUDIO");
-  bool unset = value == nullptr || *value == '\0';
-  ToneSetting setting = parse_tone_setting(value, unset && sound_card_present());
-  speaker =
-      open_tone_output(setting, value, audio_level(std::getenv("MORVANTI_AUDIO_LEVEL")), notice);
+  const char* value = environment_value(setting::audio.name);
+  ToneSetting setting = parse_tone_setting(value, value == nullptr && sound_card_present());
+  std::string problem;
+  double level = audio_level(environment_value(setting::audio_level.name), problem);
+  speaker = open_tone_output(setting, value, level, notice);
+  if (!problem.empty()) notice += (notice.empty() ? "" : " ") + problem;
   return speaker.get();
 }
 
@@ -185,14 +186,9 @@ void tone_outputs_emergency_stop() {
 }
 
 const char* tone_settings_help() {
-  return "  MORVANTI_AUDIO  where the AFSK tones go: alsa[:DEVICE] a sound card through ALSA\n"
-         "    (DEVICE default \"default\"), pcspkr[:EVENT-DEVICE] the PC speaker (found among\n"
-         "    /dev/input/event* when not given), wav:FILE a recording (48 kHz, 16-bit mono),\n"
-         "    none nowhere;\n"
-         "    default alsa when a sound card is present, else none\n"
-         "  MORVANTI_AUDIO_LEVEL  level of the alsa and wav tones and of the own terminal\n"
-         "    unit's sent audio, 0.0-1.0 of full scale;\n"
-         "    default 0.5\n";
+  static const std::string help =
+      setting_help(setting::audio) + setting_help(setting::audio_level);
+  return help.c_str();
 }
 
 }  // namespace pc::host

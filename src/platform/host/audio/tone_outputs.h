@@ -12,7 +12,6 @@
 namespace pc::host {
 
 constexpr unsigned tone_sample_rate = 48000;
-constexpr double default_audio_level = 0.5;
 
 // The sample of the timeline that a moment us microseconds after the timeline's origin falls
 // on, rounded to the nearest; whole milliseconds are whole samples. Negative moments work too.
@@ -40,8 +39,9 @@ class ToneRenderer {
   int ramp_ = 0;      // 0 silent .. ramp_samples full level
 };
 
-// MORVANTI_AUDIO_LEVEL: a fraction of full scale from 0.0 to 1.0; anything else (or nothing)
-// gives the default.
+// MORVANTI_AUDIO_LEVEL: a fraction of full scale from 0.0 to 1.0; nothing gives the default,
+// and so does anything else, told in `problem`.
+double audio_level(const char* setting, std::string& problem);
 double audio_level(const char* setting);
 
 // What the operator is told when a recording of what was sent (the tones, or the built-in
@@ -50,11 +50,11 @@ std::string recording_stopped_notice(const std::string& path, const char* reason
 
 // Each opener gives nullptr and the reason when the output cannot be had.
 std::unique_ptr<ToneOutput> open_wav_output(const std::string& path, double level,
-                                            std::string& reason);
+                                            std::string& problem);
 std::unique_ptr<ToneOutput> open_alsa_output(const std::string& device, double level,
-                                             std::string& reason);
+                                             std::string& problem);
 // An empty device finds the PC speaker among the input devices.
-std::unique_ptr<ToneOutput> open_pc_speaker(const std::string& device, std::string& reason);
+std::unique_ptr<ToneOutput> open_pc_speaker(const std::string& device, std::string& problem);
 std::unique_ptr<ToneOutput> make_silent_output();
 
 // What MORVANTI_AUDIO asks for.

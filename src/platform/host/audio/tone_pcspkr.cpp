@@ -60,15 +60,15 @@ bool named_pc_speaker(const std::string& path, int& open_error) {
 }
 
 // The speaker's own link by its place on the machine, or else the event device of that name.
-std::string find_pc_speaker(std::string& reason) {
+std::string find_pc_speaker(std::string& problem) {
   for (const std::string& link : matching_paths("/dev/input/by-path/*-event-spkr")) return link;
   int open_error = 0;
   for (const std::string& path : matching_paths("/dev/input/event*")) {
     if (named_pc_speaker(path, open_error)) return path;
   }
-  reason = "no PC speaker among the input devices";
+  problem = "no PC speaker among the input devices";
   if (open_error != 0) {
-    reason += std::string(" that could be opened (") + std::strerror(open_error) + ")";
+    problem += std::string(" that could be opened (") + std::strerror(open_error) + ")";
   }
   return {};
 }
@@ -105,12 +105,12 @@ class PcSpeaker final : public ToneOutput {
 
 }  // namespace
 
-std::unique_ptr<ToneOutput> open_pc_speaker(const std::string& device, std::string& reason) {
-  std::string path = device.empty() ? find_pc_speaker(reason) : device;
+std::unique_ptr<ToneOutput> open_pc_speaker(const std::string& device, std::string& problem) {
+  std::string path = device.empty() ? find_pc_speaker(problem) : device;
   if (path.empty()) return nullptr;
   int fd = open_for_tones(path);
   if (fd < 0) {
-    reason = "cannot open " + path + " (" + std::strerror(errno) + ")";
+    problem = "cannot open " + path + " (" + std::strerror(errno) + ")";
     return nullptr;
   }
   return std::make_unique<PcSpeaker>(fd, path);

@@ -121,14 +121,14 @@ class WavOutput final : public ToneOutput {
 }  // namespace
 
 std::unique_ptr<ToneOutput> open_wav_output(const std::string& path, double level,
-                                            std::string& reason) {
+                                            std::string& problem) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    reason = std::string("cannot create the file (") + std::strerror(errno) + ")";
+    problem = std::string("cannot create the file (") + std::strerror(errno) + ")";
     return nullptr;
   }
   if (!tu::wav::write_header(fd, tone_sample_rate)) {
-    reason = std::string("cannot write the file (") + std::strerror(errno) + ")";
+    problem = std::string("cannot write the file (") + std::strerror(errno) + ")";
     close(fd);
     return nullptr;
   }

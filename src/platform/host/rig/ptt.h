@@ -77,7 +77,5 @@ pc::Line* own_line(pc::Line* line);
 // and waits for it a little while.
 void unkey_rigs_from_signal();
 
-// The lines of --help for MORVANTI_PTT.
-const char* ptt_settings_help();
 
 }  // namespace pc::host

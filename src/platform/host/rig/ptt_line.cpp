@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/host/process/environment.h"
 #include "platform/host/rig/ptt.h"
 #include "platform/host/serial/serial_line.h"
 #include "platform/machine/machine.h"
@@ -128,7 +129,7 @@ std::unique_ptr<Keyer> serial_keyer(const PttSetting& setting, std::string& noti
 
 void start_station_keyer(std::string& notice) {
   PttSetting setting;
-  if (!parse_ptt_setting(std::getenv("MORVANTI_PTT"), setting, notice)) return;
+  if (!parse_ptt_setting(environment_value(setting::ptt.name), setting, notice)) return;
   switch (setting.kind) {
     case PttSetting::Kind::none:
       return;

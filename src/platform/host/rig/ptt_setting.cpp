@@ -141,13 +141,4 @@ bool parse_ptt_setting(const char* text, PttSetting& setting, std::string& probl
   return false;
 }
 
-const char* ptt_settings_help() {
-  return "  MORVANTI_PTT  what keys the rig while the UART's DTR is on, in every mode:\n"
-         "    DEVICE[:dtr|rts]  the DTR (or RTS) line of another serial port\n"
-         "    rigctld[:HOST[:PORT]]  a running rigctld; default localhost, port 4532\n"
-         "    hamlib:MODEL:DEVICE[:BAUD]  a rig that hamlib opens (MODEL as `rigctl -l` lists)\n"
-         "    cm108[:HIDRAW-DEVICE[:GPIO]]  a CM108 sound card's GPIO; default /dev/hidraw0, 3\n"
-         "    default none: DTR of the COM port keys the rig (a terminal unit's PTT input)\n";
-}
-
 }  // namespace pc::host

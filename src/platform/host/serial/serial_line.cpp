@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/process/environment.h"
 #include "platform/machine/machine.h"
 
 namespace pc::host {
@@ -319,17 +320,10 @@ const char* com_device(int com_index) {
   if (com_index < 0 || com_index >= com_ports) return nullptr;
   char name[] = "MORVANTI_COM1";
   name[sizeof name - 2] = static_cast<char>('1' + com_index);
-  const char* chosen = std::getenv(name);
-  if (chosen != nullptr && *chosen != '\0') return chosen;
+  if (const char* chosen = environment_value(name)) return chosen;
   static const char* const standard_ports[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
                                                "/dev/ttyS3"};
   return com_index < 4 ? standard_ports[com_index] : nullptr;
-}
-
-const char* com_settings_help() {
-  return "  MORVANTI_COM1 ... MORVANTI_COM8  host device of each COM port (a serial device or a "
-         "pty);\n"
-         "    default /dev/ttyS0 ... /dev/ttyS3 for COM1-COM4, none for COM5-COM8\n";
 }
 
 }  // namespace pc::host

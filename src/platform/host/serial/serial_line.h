@@ -76,7 +76,5 @@ void restore_all_lines_from_signal();
 // The host device of COM1-COM8 (index 0-7): $MORVANTI_COMn when set, else /dev/ttyS0-3 for
 // COM1-COM4; nullptr when the port has no device.
 const char* com_device(int com_index);
-// The lines of --help that name those environment variables.
-const char* com_settings_help();
 
 }  // namespace pc::host

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/process/environment.h"
 #include "platform/host/serial/serial_line.h"
 #include "platform/machine/line.h"
 #include "platform/tu/decimator.h"
@@ -35,20 +36,19 @@ bool parse_tu_device(const char* setting, TuDevice& device);
 
 // The unit's own switches, as a hardware unit has them on its front panel.
 struct TuSettings {
-  double mark_hz = 2125;
-  double shift_hz = 170;
+  double mark_hz = setting::tu_mark.number;
+  double shift_hz = setting::tu_shift.number;
   bool reverse = false;
-  double afc_hz = pc::tu::default_frequency_correction_hz;  // how far the receiver may follow
-                                                            // a signal off its tones
-  bool fast = false;   // a recording is decoded as fast as it can be read
-  double level = 0.5;  // of the sent audio, of full scale
+  // How far the receiver may follow a signal off its tones.
+  double afc_hz = setting::tu_afc.number;
+  bool fast = false;                           // a recording is decoded as fast as it can be read
+  double level = setting::audio_level.number;  // of the sent audio, of full scale
   pc::tu::FskTones tones() const;
 };
 // From MORVANTI_TU_MARK, MORVANTI_TU_SHIFT, MORVANTI_TU_REVERSE, MORVANTI_TU_AFC,
 // MORVANTI_TU_FAST and MORVANTI_AUDIO_LEVEL. A value that makes no sense keeps the
-// default and is named in `problems` (the audio level keeps its default silently, as it does
-// for the AFSK tones).
-TuSettings tu_settings(std::string& problems);
+// default and is named in `problem`.
+TuSettings tu_settings(std::string& problem);
 
 // The audio the unit hears and speaks, a period at a time, at the audio's own pace.
 class TuAudio {
@@ -170,7 +170,6 @@ std::unique_ptr<TuLine> open_tu_line(const TuDevice& device, std::string& proble
                                      std::string& notice);
 
 // The lines of --help for the software terminal unit: its settings, and its keys.
-const char* tu_settings_help();
 const char* tu_keys_help();
 
 }  // namespace pc::host

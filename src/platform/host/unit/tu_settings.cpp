@@ -1,48 +1,12 @@
 // The software terminal unit's settings: which COM ports it stands behind and its switches.
-#include <strings.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/audio/tone_outputs.h"
+#include "platform/host/process/environment.h"
 #include "platform/host/unit/tu_line.h"
 
 namespace pc::host {
-
-namespace {
-
-// A number from a setting, or nothing when the setting is unset; a number out of range or no
-// number at all keeps the default and is reported.
-void read_number(const char* name, double low, double high, double& value,
-                 std::string& problems) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return;
-  char* end = nullptr;
-  double number = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(number) || number < low || number > high) {
-    problems += std::string(problems.empty() ? "" : " ") + name + "=" + text +
-                " is not understood; the default is kept.";
-    return;
-  }
-  value = number;
-}
-
-bool read_switch(const char* name, std::string& problems) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return false;
-  for (const char* on : {"1", "on", "yes", "true"}) {
-    if (strcasecmp(text, on) == 0) return true;
-  }
-  for (const char* off : {"0", "off", "no", "false"}) {
-    if (strcasecmp(text, off) == 0) return false;
-  }
-  problems += std::string(problems.empty() ? "" : " ") + name + "=" + text +
-              " is not understood; it stays off.";
-  return false;
-}
-
-}  // namespace
 
 bool parse_tu_device(const char* setting, TuDevice& device) {
   if (setting == nullptr) return false;
@@ -71,29 +35,15 @@ pc::tu::FskTones TuSettings::tones() const {
   return tones;
 }
 
-TuSettings tu_settings(std::string& problems) {
+TuSettings tu_settings(std::string& problem) {
   TuSettings settings;
-  read_number("MORVANTI_TU_MARK", pc::tu::lowest_mark_hz, pc::tu::highest_mark_hz, settings.mark_hz,
-              problems);
-  read_number("MORVANTI_TU_SHIFT", 20, 1000, settings.shift_hz, problems);
-  read_number("MORVANTI_TU_AFC", 0, pc::tu::widest_frequency_correction_hz, settings.afc_hz,
-              problems);
-  settings.reverse = read_switch("MORVANTI_TU_REVERSE", problems);
-  settings.fast = read_switch("MORVANTI_TU_FAST", problems);
-  settings.level = audio_level(std::getenv("MORVANTI_AUDIO_LEVEL"));
+  settings.mark_hz = read_number(setting::tu_mark, problem);
+  settings.shift_hz = read_number(setting::tu_shift, problem);
+  settings.afc_hz = read_number(setting::tu_afc, problem);
+  settings.reverse = read_switch(setting::tu_reverse, problem);
+  settings.fast = read_switch(setting::tu_fast, problem);
+  settings.level = read_number(setting::audio_level, problem);
   return settings;
-}
-
-const char* tu_settings_help() {
-  return "  MORVANTI_COMn=soundcard[:ALSA-DEVICE]  the port's terminal unit is this program's own,\n"
-         "    on a sound card (capture and playback; DEVICE default \"default\")\n"
-         "  MORVANTI_COMn=wav:IN.wav[,OUT.wav]  ... hearing a recording, writing what it sends\n"
-         "  MORVANTI_TU_MARK  the unit's mark (stop) tone in Hz; default 2125\n"
-         "  MORVANTI_TU_SHIFT  the space tone's distance above it (170, 425, 850); default 170\n"
-         "  MORVANTI_TU_REVERSE=1  swap the tones, for a rig that inverts them\n"
-         "  MORVANTI_TU_AFC  how far in Hz the receiver follows a signal off its tones (0-100);\n"
-         "    default 100; 0 keeps the tones fixed\n"
-         "  MORVANTI_TU_FAST=1  decode a wav: recording as fast as it can be read\n";
 }
 
 const char* tu_keys_help() {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/host/audio/alsa_pcm.h"
 #include "platform/host/audio/tone_outputs.h"
 
 namespace pc::host {
@@ -30,70 +31,30 @@ const char* direction_name(snd_pcm_stream_t stream) {
   return stream == SND_PCM_STREAM_CAPTURE ? "capture" : "playback";
 }
 
-// The shape of the stream; the plug layer resamples when the device has another rate.
-int set_hardware(snd_pcm_t* pcm, unsigned rate, unsigned channels) {
-  snd_pcm_hw_params_t* hardware = nullptr;
-  snd_pcm_hw_params_alloca(&hardware);
-  int error = snd_pcm_hw_params_any(pcm, hardware);
-  if (error >= 0)
-    error = snd_pcm_hw_params_set_access(pcm, hardware, SND_PCM_ACCESS_RW_INTERLEAVED);
-  if (error >= 0) error = snd_pcm_hw_params_set_format(pcm, hardware, SND_PCM_FORMAT_S16_LE);
-  if (error >= 0) error = snd_pcm_hw_params_set_channels(pcm, hardware, channels);
-  if (error >= 0) error = snd_pcm_hw_params_set_rate_resample(pcm, hardware, 1);
-  if (error >= 0) error = snd_pcm_hw_params_set_rate(pcm, hardware, rate, 0);
-  unsigned period = tu_period_us;
-  unsigned buffer = buffer_us;
-  if (error >= 0) error = snd_pcm_hw_params_set_period_time_near(pcm, hardware, &period, nullptr);
-  if (error >= 0) error = snd_pcm_hw_params_set_buffer_time_near(pcm, hardware, &buffer, nullptr);
-  if (error >= 0) error = snd_pcm_hw_params(pcm, hardware);
-  return error;
-}
-
-int set_mono_or_stereo(snd_pcm_t* pcm, unsigned rate, unsigned& channels) {
-  int error = 0;
-  for (channels = 1; channels <= 2; ++channels) {
-    error = set_hardware(pcm, rate, channels);
-    if (error >= 0) break;
-  }
-  return error;
-}
-
-// A stream starts once start_frames are in hand; one that runs dry or full stops, so that
-// the next call sees the xrun.
-int set_software(snd_pcm_t* pcm, snd_pcm_uframes_t start_frames) {
-  snd_pcm_sw_params_t* software = nullptr;
-  snd_pcm_sw_params_alloca(&software);
-  int error = snd_pcm_sw_params_current(pcm, software);
-  if (error >= 0) error = snd_pcm_sw_params_set_start_threshold(pcm, software, start_frames);
-  if (error >= 0) error = snd_pcm_sw_params(pcm, software);
-  return error;
-}
-
 std::string reason(const std::string& device, const std::string& what, int error) {
   return "ALSA device " + device + " " + what + " (" + snd_strerror(error) + ")";
 }
 
 // One direction at the rate, mono or else stereo. nullptr and the reason when it cannot be had.
-snd_pcm_t* open_direction(const std::string& device, snd_pcm_stream_t stream, unsigned rate,
-                          unsigned& channels, std::string& problem) {
-  snd_pcm_t* pcm = nullptr;
-  // Opened without blocking, so that a device another program holds is refused at once
-  // instead of keeping the open waiting; the streams themselves block.
-  int error = snd_pcm_open(&pcm, device.c_str(), stream, SND_PCM_NONBLOCK);
+AlsaPcm open_direction(const std::string& device, snd_pcm_stream_t stream, unsigned rate,
+                       unsigned& channels, std::string& problem) {
+  AlsaPcm pcm;
+  // The open does not wait for a device another program holds; the streams themselves block.
+  int error =
+      pcm.open(device, stream == SND_PCM_STREAM_CAPTURE ? AlsaPcm::capture : AlsaPcm::playback);
   if (error < 0) {
     problem = reason(device, std::string("cannot be opened for ") + direction_name(stream), error);
-    return nullptr;
+    return pcm;
   }
   error = snd_pcm_nonblock(pcm, 0);
-  if (error >= 0) error = set_mono_or_stereo(pcm, rate, channels);
+  if (error >= 0) error = pcm.set_shape(rate, tu_period_us, buffer_us, channels);
   if (error < 0) {
     problem =
         reason(device,
                std::string("cannot ") + (stream == SND_PCM_STREAM_CAPTURE ? "capture" : "play") +
                    " 16-bit sound at " + std::to_string(rate) + " frames a second",
                error);
-    snd_pcm_close(pcm);
-    return nullptr;
+    return AlsaPcm();
   }
   return pcm;
 }
@@ -124,10 +85,7 @@ std::unique_ptr<TuSoundCard> TuSoundCard::open(const std::string& device, unsign
   capture.pcm = open_direction(name, SND_PCM_STREAM_CAPTURE, rate, capture.channels, problem);
   if (capture.pcm == nullptr) return nullptr;
   playback.pcm = open_direction(name, SND_PCM_STREAM_PLAYBACK, rate, playback.channels, problem);
-  if (playback.pcm == nullptr) {
-    snd_pcm_close(capture.pcm);
-    return nullptr;
-  }
+  if (playback.pcm == nullptr) return nullptr;
   // Reads wait for the capture's own period, so each one is a wake-up of the card.
   snd_pcm_uframes_t period = 0;
   snd_pcm_uframes_t playback_buffer = 0;
@@ -135,34 +93,32 @@ std::unique_ptr<TuSoundCard> TuSoundCard::open(const std::string& device, unsign
   int error = snd_pcm_get_params(capture.pcm, &unused, &period);
   if (error >= 0) error = snd_pcm_get_params(playback.pcm, &playback_buffer, &unused);
   snd_pcm_uframes_t latency = latency_frames(rate, playback_buffer, period);
-  if (error >= 0) error = set_software(capture.pcm, 1);
-  if (error >= 0) error = set_software(playback.pcm, latency);
+  // A stream that runs dry or full stops, so that the next call sees the xrun.
+  if (error >= 0) error = capture.pcm.set_start_threshold(1);
+  if (error >= 0) error = playback.pcm.set_start_threshold(latency);
   if (error < 0) {
     problem = reason(name, "cannot be set up for the terminal unit", error);
-    snd_pcm_close(capture.pcm);
-    snd_pcm_close(playback.pcm);
     return nullptr;
   }
-  return std::unique_ptr<TuSoundCard>(new TuSoundCard(capture, playback, period, latency));
+  return std::unique_ptr<TuSoundCard>(
+      new TuSoundCard(std::move(capture), std::move(playback), period, latency));
 }
 
 TuSoundCard::TuSoundCard(Direction capture, Direction playback, std::size_t period_frames,
                          std::size_t latency_frames)
-    : capture_(capture),
-      playback_(playback),
+    : capture_(std::move(capture)),
+      playback_(std::move(playback)),
       period_frames_(period_frames),
       latency_frames_(latency_frames),
-      captured_(period_frames * capture.channels),
-      played_(period_frames * playback.channels),
-      silence_(period_frames * playback.channels),
+      captured_(period_frames * capture_.channels),
+      played_(period_frames * playback_.channels),
+      silence_(period_frames * playback_.channels),
       stops_at_open_(emergency_stops.load()) {}
 
 // Dropped, not drained: the transmitter's audio ends with the terminal unit.
 TuSoundCard::~TuSoundCard() {
   snd_pcm_drop(playback_.pcm);
   snd_pcm_drop(capture_.pcm);
-  snd_pcm_close(playback_.pcm);
-  snd_pcm_close(capture_.pcm);
 }
 
 bool TuSoundCard::capture(float* samples) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-typedef struct _snd_pcm snd_pcm_t;
+#include "platform/host/audio/alsa_pcm.h"
 
 namespace pc::host {
 
@@ -52,7 +52,7 @@ class TuSoundCard {
 
  private:
   struct Direction {
-    snd_pcm_t* pcm = nullptr;
+    AlsaPcm pcm;
     unsigned channels = 1;
   };
   TuSoundCard(Direction capture, Direction playback, std::size_t period_frames,
