@@ -29,7 +29,11 @@ TEST(DeviceLock, IsRefusedToASecondOwnerWhoIsToldTheFirstOnesPid) {
             "in use by another program (PID " + std::to_string(getpid()) + ")");
   // Another device is another lock.
   EXPECT_NE(DeviceLock::take(key + "0", holder), nullptr);
+  const std::string file = pc::host::lock_directory() + "/morvanti-test%3Aone%2Fdevice%3A1,0%3A" +
+                           std::to_string(getpid()) + ".lock";
+  EXPECT_EQ(access(file.c_str(), F_OK), 0);
   first.reset();
+  EXPECT_NE(access(file.c_str(), F_OK), 0) << "a lock let go leaves its file behind";
   EXPECT_NE(DeviceLock::take(key, holder), nullptr);
 }
 

@@ -68,27 +68,41 @@ std::string lock_directory() {
   return is_directory(own) ? own : "/tmp";
 }
 
+// The file is removed as the lock is let go, so none is left behind. One opened just before
+// that removal is locked to no avail: the lock holds only while the path is still that file.
+bool still_at(int fd, const std::string& path) {
+  struct stat opened {};
+  struct stat named {};
+  return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 std::unique_ptr<DeviceLock> DeviceLock::take(const std::string& key, long& holder) {
   holder = 0;
   std::string path = lock_directory() + "/" + file_name(key);
-  // Never through a link: in /tmp another user could have put one there.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unique_ptr<DeviceLock>(new DeviceLock(-1));
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    bool held = errno == EWOULDBLOCK;
-    if (held) holder = read_holder(fd);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    // Never through a link: in /tmp another user could have put one there.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) break;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      bool held = errno == EWOULDBLOCK;
+      if (held) holder = read_holder(fd);
+      close(fd);
+      if (held) return nullptr;
+      break;
+    }
+    if (still_at(fd, path)) {
+      write_owner(fd);
+      return std::unique_ptr<DeviceLock>(new DeviceLock(fd, path));
+    }
     close(fd);
-    if (held) return nullptr;
-    return std::unique_ptr<DeviceLock>(new DeviceLock(-1));
   }
-  write_owner(fd);
-  return std::unique_ptr<DeviceLock>(new DeviceLock(fd));
+  return std::unique_ptr<DeviceLock>(new DeviceLock(-1, ""));
 }
 
 DeviceLock::~DeviceLock() {
   if (fd_ < 0) return;
-  // Emptied first, so that a PID left behind never names a program that no longer holds it.
-  (void)!ftruncate(fd_, 0);
+  unlink(path_.c_str());
   close(fd_);
 }
 

@@ -4,12 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace pc::host {
 
 // An flock'd file in the user's runtime directory, named after the device or address and
-// holding the owner's PID. The lock goes with the object, and with the process however it
-// ends.
+// holding the owner's PID. The lock goes with the object (which removes the file), and with
+// the process however it ends (the file then stays, unlocked, for the next owner).
 class DeviceLock {
  public:
   // The lock on `key`; nullptr when another program holds it, whose PID is then in `holder`
@@ -21,8 +22,9 @@ class DeviceLock {
   DeviceLock& operator=(const DeviceLock&) = delete;
 
  private:
-  explicit DeviceLock(int fd) : fd_(fd) {}
+  DeviceLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_;
+  std::string path_;
 };
 
 // "in use by another program (PID N)", for the operator.
