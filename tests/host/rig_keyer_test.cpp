@@ -167,9 +167,9 @@ TEST(RigKeyer, ARigInUseIsLeftToItsOwner) {
   auto first = keyer_at(rig.port());
   first->key(0, true);
   ASSERT_TRUE(eventually([&] { return rig.ptt() == 1; }));
-  // The same rigctld, named the other way.
+  // The same rigctld, named the other way, and by its name.
   auto second =
-      pc::host::hamlib_keyer(setting_of("hamlib:2:127.0.0.1:" + std::to_string(rig.port())));
+      pc::host::hamlib_keyer(setting_of("hamlib:2:localhost:" + std::to_string(rig.port())));
   second->key(0, true);
   second->key(0, false);
   std::this_thread::sleep_for(1500ms);

@@ -3,6 +3,7 @@
 // program's thread never calls hamlib, so a rig that is slow or gone holds up nothing.
 #include <fcntl.h>
 #include <hamlib/rig.h>
+#include <netdb.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -123,6 +124,23 @@ std::string error_text(int result) {
     text.pop_back();
   }
   return text;
+}
+
+// The host's IPv4 (or else IPv6) address as a number, or the name when it resolves to none.
+std::string numeric_host(const std::string& host) {
+  for (int family : {AF_INET, AF_INET6}) {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) continue;
+    char number[NI_MAXHOST];
+    bool named = getnameinfo(found->ai_addr, found->ai_addrlen, number, sizeof number, nullptr,
+                             0, NI_NUMERICHOST) == 0;
+    freeaddrinfo(found);
+    if (named) return number;
+  }
+  return host;
 }
 
 void set_conf(RIG* rig, const char* name, const std::string& value) {
@@ -262,10 +280,18 @@ class RigKeyer final : public Keyer {
     return false;
   }
 
-  // The rig's device or address: a rigctld named either way is the same rig.
+  // The rig's device or address: a rigctld named either way (rigctld:HOST:PORT, or hamlib's
+  // model 2 on HOST:PORT), by name or by number, is the same rig.
   std::string lock_key() const {
+    if (setting_.kind == PttSetting::Kind::rigctld) {
+      return "rigctld:" + numeric_host(setting_.host) + ":" + std::to_string(setting_.port);
+    }
     if (setting_.kind != PttSetting::Kind::hamlib) return setting_.text;
-    return (setting_.model == RIG_MODEL_NETRIGCTL ? "rigctld:" : "hamlib:") + setting_.device;
+    if (setting_.model != RIG_MODEL_NETRIGCTL) return "hamlib:" + setting_.device;
+    std::size_t colon = setting_.device.rfind(':');
+    if (colon == std::string::npos) return "rigctld:" + numeric_host(setting_.device) + ":4532";
+    return "rigctld:" + numeric_host(setting_.device.substr(0, colon)) +
+           setting_.device.substr(colon);
   }
 
   bool open_rig(std::string& problem) {
