@@ -28,6 +28,8 @@ struct PttSetting {
   int gpio = 0;        // cm108: GPIO1-GPIO8
   bool operator==(const PttSetting&) const = default;
 };
+// rigctld's own TCP port, and hamlib's for a rig on the network.
+inline constexpr int rigctld_port = 4532;
 // DEVICE[:dtr|rts], rigctld[:HOST[:PORT]], hamlib:MODEL:DEVICE[:BAUD] or
 // cm108[:HIDRAW-DEVICE[:GPIO]]; false, with the reason, for a setting that makes no sense.
 bool parse_ptt_setting(const char* text, PttSetting& setting, std::string& problem);

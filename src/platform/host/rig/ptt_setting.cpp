@@ -11,7 +11,6 @@ namespace pc::host {
 
 namespace {
 
-constexpr int rigctld_port = 4532;
 constexpr int default_cm108_gpio = 3;  // the pin most CM108 interfaces wire to PTT
 constexpr const char* default_hidraw = "/dev/hidraw0";
 

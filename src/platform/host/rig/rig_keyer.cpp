@@ -184,6 +184,13 @@ class RigKeyer final : public Keyer {
     if (!news.empty()) post_notice(news.c_str());
   }
 
+  std::uint64_t news_due_us() override {
+    if (keyings_.load() == 0 || channel_.wanted || !channel_.rig_keyed || told_maybe_keyed_) {
+      return no_deadline;
+    }
+    return std::uint64_t(unkey_asked_ms_ + unconfirmed_notice_ms) * 1000;
+  }
+
   bool tuning(pc::RigTuning& tuning) override {
     SignalsHeld held;
     std::lock_guard lock(mutex_);
@@ -201,13 +208,6 @@ class RigKeyer final : public Keyer {
   }
 
  private:
-  std::uint64_t news_due_us() override {
-    if (keyings_.load() == 0 || channel_.wanted || !channel_.rig_keyed || told_maybe_keyed_) {
-      return no_deadline;
-    }
-    return std::uint64_t(unkey_asked_ms_ + unconfirmed_notice_ms) * 1000;
-  }
-
   // A rig that takes long over an unkey holds up the worker, not the operator, who is told
   // from here that the rig may still be keyed.
   void tell_if_unkey_unconfirmed() {
@@ -244,7 +244,7 @@ class RigKeyer final : public Keyer {
   }
 
   void look_for_rig(bool tell) {
-    next_look_ms_ = monotonic_ms() + look_interval_ms;
+    next_look_ms_ = monotonic_ms() + (channel_.rig_keyed ? unkey_retry_ms : look_interval_ms);
     if (!own_rig(tell)) return;
     std::string problem;
     if (!open_rig(problem)) {
@@ -289,7 +289,9 @@ class RigKeyer final : public Keyer {
     if (setting_.kind != PttSetting::Kind::hamlib) return setting_.text;
     if (setting_.model != RIG_MODEL_NETRIGCTL) return "hamlib:" + setting_.device;
     std::size_t colon = setting_.device.rfind(':');
-    if (colon == std::string::npos) return "rigctld:" + numeric_host(setting_.device) + ":4532";
+    if (colon == std::string::npos) {
+      return "rigctld:" + numeric_host(setting_.device) + ":" + std::to_string(rigctld_port);
+    }
     return "rigctld:" + numeric_host(setting_.device.substr(0, colon)) +
            setting_.device.substr(colon);
   }
