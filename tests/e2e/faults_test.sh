@@ -52,14 +52,6 @@ ended_and_restored() {
   [ "$flags" = "alternate=0 cursor=1 mouse=0" ] || fail "$label: terminal left with $flags"
 }
 
-stop_fake_tu() {
-  kill -TERM "$TU_PID"
-  wait "$TU_PID" || true
-  TU_PID=
-  exec 7>&- 8<&-
-  rm -f "$WORK/tu.in" "$WORK/tu.out"
-}
-
 # Waits up to SECONDS for the screen to hold a line COUNT times.
 told() {
   local text=$1 count=$2 seconds=$3

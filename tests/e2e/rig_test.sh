@@ -155,6 +155,25 @@ wait_for "Would you like to quit program ? (Y/N) :"
 keys y
 ended 0
 
+# The COM port's device goes away while the rig is keyed: the rig is unkeyed, and the port
+# rebuilt without its device does not key it again.
+start_rigctld
+start_terminal
+keys F1
+wait_for "CNDX:TX"
+wait_ptt 1 "before the COM port's device goes away"
+stop_fake_tu
+wait_for "COM1: the serial device went away" 5
+wait_ptt 0 "once the COM port's device went away"
+sleep 1.5
+[ "$(rig_ptt)" = 0 ] || fail "keyed again by the port rebuilt without its device"
+keys F1
+wait_for "CNDX:RX"
+keys Escape
+wait_for "Would you like to quit program ? (Y/N) :"
+keys y
+ended 0
+
 # The log, read back by an independent ADIF reader.
 fields=$(node "$READER/read_adif.js" "$WORK/MORVANTI.ADI")
 field() { grep -i "^$1 $2=" <<<"$fields" | cut -d= -f2-; }
