@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -93,14 +95,20 @@ TEST(RigKeyer, NoRigHoldsNothingUpAndNoRigIsKeyed) {
 
 // ---- rigs that misbehave ----------------------------------------------------------------------
 
-// Keyed, then the fault while the operator unkeys, then the rig behaves again, then the way
-// out. The rig must read unkeyed once it behaves, and after the way out whenever it came.
+// Keyed, then the fault (the keyer's questions while keyed meet it first), the operator
+// returning to receive in the middle of it, then the rig behaving again, then the way out.
+enum class Meanwhile {
+  held,      // the fault keeps the rig keyed: it must be unkeyed once the rig behaves
+  unkeyed,   // a slow rig still answers: it must be unkeyed while it is slow
+  quitting,  // the way out begins during the fault: the rig must be unkeyed when it returns
+};
+
 struct MisbehavingRig {
   const char* name;
   Misbehaviour fault;
-  std::chrono::milliseconds lasting;
-  bool still_keyed_meanwhile;  // the fault keeps the rig keyed while it lasts
-  bool quit_during_fault;      // the way out begins before the rig behaves again
+  std::chrono::milliseconds before_unkey;
+  std::chrono::milliseconds after_unkey;  // how long the fault goes on after the unkey
+  Meanwhile meanwhile;
 };
 
 void PrintTo(const MisbehavingRig& row, std::ostream* out) { *out << row.name; }
@@ -117,20 +125,36 @@ TEST_P(RigKeyerFaults, TheRigEndsUnkeyed) {
   ASSERT_TRUE(eventually([&] { return rig.ptt() == 1; }));
 
   fake.behave(row.fault);
+  std::this_thread::sleep_for(row.before_unkey);
   keyer->key(0, false);
+  auto recovery_at = Clock::now() + row.after_unkey;
+  std::mutex mutex;
+  std::condition_variable done;
+  bool over = false;
   std::thread recovery([&] {
-    std::this_thread::sleep_for(row.lasting);
+    std::unique_lock lock(mutex);
+    done.wait_until(lock, recovery_at, [&] { return over; });
     fake.behave({});
   });
-  if (row.quit_during_fault) {
-    pc::host::unkey_rigs_from_signal();
-    recovery.join();
-    EXPECT_EQ(rig.ptt(), 0) << "after the way out";
-    return;
-  }
-  std::this_thread::sleep_for(row.lasting / 2);
-  if (row.still_keyed_meanwhile) {
-    EXPECT_EQ(rig.ptt(), 1) << "the fault did not hold the rig";
+  switch (row.meanwhile) {
+    case Meanwhile::quitting:
+      pc::host::unkey_rigs_from_signal();
+      EXPECT_EQ(rig.ptt(), 0) << "after the way out";
+      {
+        std::lock_guard lock(mutex);
+        over = true;
+      }
+      done.notify_one();
+      recovery.join();
+      return;
+    case Meanwhile::held:
+      std::this_thread::sleep_until(recovery_at - 200ms);
+      EXPECT_EQ(rig.ptt(), 1) << "the fault did not hold the rig";
+      break;
+    case Meanwhile::unkeyed:
+      EXPECT_TRUE(eventually([&] { return rig.ptt() == 0; }, row.after_unkey - 500ms))
+          << "a slow rig is not unkeyed";
+      break;
   }
   recovery.join();
   EXPECT_TRUE(eventually([&] { return rig.ptt() == 0; }, 15s)) << "once the rig behaves";
@@ -146,15 +170,15 @@ constexpr Misbehaviour slow(int delay_ms) { return {RigBehaviour::slow, delay_ms
 INSTANTIATE_TEST_SUITE_P(
     RigKeyer, RigKeyerFaults,
     ::testing::Values(
-        MisbehavingRig{"RefusesTheUnkeyAsTimedOut", refusing(-5), 2s, true, false},
-        MisbehavingRig{"RefusesTheUnkeyAsInvalid", refusing(-1), 2s, true, false},
-        MisbehavingRig{"AnswersLate", slow(1500), 3s, false, false},
-        MisbehavingRig{"AnswersVeryLate", slow(3000), 4s, false, false},
-        MisbehavingRig{"FallsSilent", {RigBehaviour::silent}, 2s, true, false},
-        MisbehavingRig{"HangsUp", {RigBehaviour::hang_up}, 2s, true, false},
-        MisbehavingRig{"TalksNonsense", {RigBehaviour::garbage}, 2s, true, false},
-        MisbehavingRig{"RefusesUntilTheWayOut", refusing(-1), 1500ms, true, true},
-        MisbehavingRig{"IsSlowOnTheWayOut", slow(3000), 8s, false, true}),
+        MisbehavingRig{"RefusesTheUnkeyAsTimedOut", refusing(-5), 500ms, 2500ms, Meanwhile::held},
+        MisbehavingRig{"RefusesTheUnkeyAsInvalid", refusing(-1), 500ms, 2500ms, Meanwhile::held},
+        MisbehavingRig{"AnswersLate", slow(1500), 2500ms, 8s, Meanwhile::unkeyed},
+        MisbehavingRig{"AnswersVeryLate", slow(3000), 3500ms, 12s, Meanwhile::unkeyed},
+        MisbehavingRig{"FallsSilent", {RigBehaviour::silent}, 500ms, 2500ms, Meanwhile::held},
+        MisbehavingRig{"HangsUp", {RigBehaviour::hang_up}, 500ms, 2500ms, Meanwhile::held},
+        MisbehavingRig{"TalksNonsense", {RigBehaviour::garbage}, 500ms, 2500ms, Meanwhile::held},
+        MisbehavingRig{"RefusesUntilTheWayOut", refusing(-1), 500ms, 3s, Meanwhile::quitting},
+        MisbehavingRig{"IsSlowOnTheWayOut", slow(3000), 3500ms, 15s, Meanwhile::quitting}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- one rig, two terminals ------------------------------------------------------------------

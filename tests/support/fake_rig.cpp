@@ -83,6 +83,12 @@ bool is_unkey(const std::string& command) {
   return (first == "T" || first == "\\set_ptt") && last == "0";
 }
 
+bool hung_up(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  char byte = 0;
+  return poll(&ready, 1, 0) > 0 && recv(fd, &byte, 1, MSG_PEEK) == 0;
+}
+
 }  // namespace
 
 int free_port() {
@@ -242,6 +248,8 @@ void FakeRig::serve(int client) {
           break;
         case RigBehaviour::slow:
           std::this_thread::sleep_for(std::chrono::milliseconds(misbehaviour.delay_ms));
+          // A client that gave up meanwhile took its command with it.
+          if (hung_up(client)) goto done;
           [[fallthrough]];
         case RigBehaviour::pass:
           if (rig < 0) goto done;
