@@ -19,6 +19,8 @@ start_terminal() {
   wait_for "CNDX:RX"
   sleep 1.2  # the settings-file message stands for a second
 }
+# keyed_then FAULT [SECONDS]: keyed, then the fault, which the keyer meets for SECONDS while
+# keyed before the operator returns to receive.
 keyed_then() {
   misbehave pass
   start_terminal
@@ -26,6 +28,7 @@ keyed_then() {
   wait_for "CNDX:TX"
   wait_ptt 1 "$1: keyed before the fault"
   misbehave "$1"
+  sleep "${2:-0}"
   keys F1
   wait_for "CNDX:RX"
 }
@@ -37,18 +40,24 @@ quit_and_check() {
   [ "$(rig_ptt)" = 0 ] || fail "$1: the rig is keyed after the program ended"
 }
 
-# Row: the fault, how long it lasts, and whether the rig stays keyed meanwhile.
+# Row: the fault, how long it lasts after the return to receive, and what the rig does
+# meanwhile: held keyed by the fault, or (a slow rig, which still answers) unkeyed.
 row() {
-  local fault=$1 lasting=$2 held=$3
-  keyed_then "$fault"
-  sleep "$lasting"
-  if [ "$held" = held ]; then
+  local fault=$1 lasting=$2 meanwhile=$3
+  if [ "$meanwhile" = held ]; then
+    keyed_then "$fault"
+    sleep "$lasting"
     [ "$(rig_ptt)" = 1 ] || fail "$fault: the fault did not hold the rig keyed"
     wait_for_in_window "may still be keyed" 3 || fail "$fault: not told the rig may be keyed"
+  else
+    keyed_then "$fault" 2.5
+    wait_ptt 0 "$fault: a slow rig is not unkeyed" "$lasting"
   fi
   misbehave pass
   wait_ptt 0 "$fault: once the rig behaves" 15
-  [ "$held" = held ] && { wait_for_in_window "the rig is " 5 || fail "$fault: not told it is back"; }
+  if [ "$meanwhile" = held ]; then
+    wait_for_in_window "the rig is " 5 || fail "$fault: not told the rig is unkeyed or back"
+  fi
   keys F1
   wait_for "CNDX:TX"
   wait_ptt 1 "$fault: keyed again" 10
@@ -60,7 +69,7 @@ row() {
 }
 
 row "refuse -5" 2 held
-row "slow 3000" 3 unheld
+row "slow 3000" 12 unkeyed
 row silent 2 held
 row hangup 2 held
 
