@@ -26,10 +26,10 @@ void printhelp() {
       "from the current directory and log files YYMMDDNN.LOG are written there.\n"
       "Alt+L logs the contact on the QSO row as an ADIF record in MORVANTI.ADI there,\n"
       "with the rig's frequency when MORVANTI_PTT reaches it through hamlib.\n"
-      "F9 shows the keys. Esc stops a message, a message file, a time stamp or the\n"
-      "call Ctrl+Z queued while it is being sent, and the station returns to receive;\n"
-      "otherwise Esc and then Y quits (not while transmitting). Ctrl+C sends the CQ\n"
-      "message: it does not end the program.\n");
+      "F9 shows the keys, and PgDn there the rest. Esc stops a message, a message file,\n"
+      "a time stamp or the call Ctrl+Z queued while it is being sent, and the station\n"
+      "returns to receive; otherwise Esc and then Y quits (not while transmitting).\n"
+      "Ctrl+C sends the CQ message: it does not end the program.\n");
   std::printf("%s", pc::host::host_keys_help());
   const char* settings = pc::host::settings_help();
   std::printf("\nEnvironment:\n%s", settings);
@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "morvanti: one settings file at most\n%s", usage);
     return usageerror;
   }
-  if (!pc::host::power_on_host()) return 1;
+  int failure_status = 0;
+  if (!pc::host::power_on_host(failure_status)) return failure_status;
   startup(argc, argv);
   for (;;) looppass();
 }

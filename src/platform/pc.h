@@ -142,6 +142,12 @@ struct RigTuning {
 };
 bool rig_tuning(RigTuning& tuning);  // false when no rig tells
 
+// ---- the terminal unit -------------------------------------------------------------------------
+// The shift the terminal works with, in Hz. A terminal unit of the machine's own follows it, as
+// the operator turns a hardware unit's shift switch to match; a unit on a serial port is not
+// told.
+void unit_shift(unsigned hz);
+
 // ---- process --------------------------------------------------------------------------------
 // Ends the program with the code, restoring the user's terminal first.
 [[noreturn]] void exit_program(int code);

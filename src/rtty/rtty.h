@@ -195,6 +195,7 @@ enum keycode : std::uint16_t {
 // ---- help and quit --------------------------------------------------------------------------
 
 extern const char help[16][80];
+extern const char morehelp[16][80];  // the second page, after PgDn
 extern const char* const quitmsg;
 void disp_help();
 int quit();

@@ -36,7 +36,7 @@ else
   keys F10
   wait_for "Transmittion Mode"
   keys Right Enter  # FUNC, the first row: AFSK
-  wait_for_in_window "No sound card found: AFSK tones are not played" ||
+  wait_for_in_window "No sound card found: cannot open ALSA device default" ||
     fail "no sound card notice once AFSK is selected"
   keys Escape
   wait_for "(Y/N)"

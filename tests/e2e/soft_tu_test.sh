@@ -3,7 +3,7 @@
 # COM1 shows its text in the receive window, at the recording's own pace or, decoded at once
 # with MORVANTI_TU_FAST, as fast as the line carries it, and a long recording loses nothing of
 # its text; the CQ macro then sent in COMM mode is recorded, from its keying on, as FSK
-# that both our decoder and minimodem read back; a file that is no audio makes an absent port
+# of 22 ms elements that both our decoder and minimodem read back; a file that is no audio makes an absent port
 # that the operator is told about.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
@@ -67,6 +67,10 @@ ours=$("$RTTY" decode "$out" --baud 45 | one_line)
 [ "$ours" = "$sent" ] || fail "morvanti-rtty read: $ours"
 theirs=$(minimodem --rx -q -f "$out" -M 2125 -S 2295 --stopbits 1.5 rtty 2>/dev/null | one_line)
 [ "$theirs" = "$sent" ] || fail "minimodem read: $theirs"
+# The unit keys the band's 22 ms elements (45.45 baud), not the divisor's 45.00 baud.
+rate=$("$RTTY" decode "$out" --baud 45 --stats 2>&1 | grep -o "sender's rate [0-9.]*" | awk '{ print $3 }')
+echo "keyed at $rate baud"
+awk -v r="$rate" 'BEGIN { exit !(r > 45.35 && r < 45.55) }' || fail "keyed at $rate baud"
 
 # Not audio: the port is absent, the operator is told why, and the terminal runs on.
 echo "this is no recording" > "$WORK/not-audio.wav"

@@ -184,7 +184,8 @@ TEST_F(DisplayOnPty, KeysReachTheProgramRawAndCloseGivesTheTerminalBack) {
     static Console console;
     put_at(console, 1, 1, "\x01\x06\x02", 15, 0);
     Display display;
-    if (!display.open()) return 10;
+    std::string problem;
+    if (!display.open(problem)) return 10;
     display.show(console);
     // Ctrl+S, Ctrl+Q, Ctrl+C, Ctrl+Z, Ctrl+\ and Enter as plain bytes: no flow control, no signals.
     if (!read_bytes("\x13\x11\x03\x1a\x1c\r")) return 11;
@@ -211,7 +212,8 @@ TEST_F(DisplayOnPty, RestoreFromSignalGivesTheTerminalBackWithoutClose) {
   start([] {
     static Console console;
     Display display;
-    if (!display.open()) return 10;
+    std::string problem;
+    if (!display.open(problem)) return 10;
     display.show(console);
     say("shown");
     if (!read_bytes("x")) return 11;
@@ -241,7 +243,8 @@ TEST_F(DisplayOnPty, LeadByteLeftAloneIsRedrawnWhenItsTrailIsOverwritten) {
     static Console console;
     put_at(console, 10, 5, "\x81\x40", 15, 0);
     Display display;
-    if (!display.open()) return 10;
+    std::string problem;
+    if (!display.open(problem)) return 10;
     display.show(console);
     if (!read_bytes("x")) return 11;
     const std::uint8_t x_in_grey[2] = {'x', 0x07};
@@ -263,7 +266,8 @@ TEST_F(DisplayOnPty, DrawsDosColoursAsTheTerminalNumbersThem) {
     static Console console;
     put_at(console, 5, 5, "Q", 12, 1);  // light red on blue
     Display display;
-    if (!display.open()) return 10;
+    std::string problem;
+    if (!display.open(problem)) return 10;
     display.show(console);
     read_bytes("x");
     return 0;
@@ -288,7 +292,8 @@ TEST_P(DisplayTooSmall, ShowsANoticeInsteadOfTheScreen) {
         static Console console;
         put_at(console, 1, 1, "RECEIVE", 15, 0);
         Display display;
-        if (!display.open()) return 10;
+        std::string problem;
+        if (!display.open(problem)) return 10;
         display.show(console);
         say("shown");
         read_bytes("x");
@@ -314,7 +319,8 @@ TEST(Display, OpenFailsWithoutATerminal) {
   if (child == 0) {
     FILE* null_in = std::freopen("/dev/null", "r", stdin);
     Display display;
-    _exit(null_in != nullptr && !display.open() ? 0 : 1);
+    std::string problem;
+    _exit(null_in != nullptr && !display.open(problem) ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);

@@ -254,7 +254,7 @@ TEST(Transmit, AfskLeadInAndTones) {
   s.type({KEY_F1});
   s.run_for(10ms);
   ASSERT_FALSE(s.speaker().changes().empty());
-  EXPECT_EQ(s.speaker().changes().front().hz, 2295u);
+  EXPECT_EQ(s.speaker().changes().front().hz, 2125u);  // the stop tone, not the start tone
   s.type({key('e')});
   s.run_for(2s);
   const auto& changes = s.speaker().changes();

@@ -195,6 +195,15 @@ class Analysis {
 
 }  // namespace
 
+Recording as_recording(const std::vector<float>& samples, unsigned rate) {
+  Recording recording;
+  recording.rate = rate;
+  for (float sample : samples) {
+    recording.samples.push_back(static_cast<std::int16_t>(std::lround(sample * 32767)));
+  }
+  return recording;
+}
+
 bool read_wav(const std::string& path, Recording& recording, std::string& problem) {
   auto reader = pc::tu::WavReader::open(path, problem);
   if (!reader) return false;

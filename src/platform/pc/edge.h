@@ -39,6 +39,8 @@ class Edge {
 
   // The rig's frequency and mode when a rig is connected and has told them.
   virtual bool rig_tuning(RigTuning&) { return false; }
+  // The terminal's shift, for the terminal units of the host's own.
+  virtual void unit_shift(unsigned) {}
 
   virtual void show(const Console& console) = 0;
   virtual void bell() = 0;

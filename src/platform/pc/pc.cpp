@@ -176,6 +176,8 @@ Date local_date() { return the_edge->local_date(); }
 
 bool rig_tuning(RigTuning& tuning) { return the_edge->rig_tuning(tuning); }
 
+void unit_shift(unsigned hz) { the_edge->unit_shift(hz); }
+
 void exit_program(int code) {
   show_screen();
   if (speaker != nullptr) speaker->finish();

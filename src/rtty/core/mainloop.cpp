@@ -76,6 +76,7 @@ void startup(int argc, char** argv) {
   initscreen();
   load_config(argc == 2 ? argv[1] : "MORVANTI.CFG");
   pc::speaker_in_use(config[FUNC].condx != 0);
+  pc::unit_shift(static_cast<unsigned>(choicenum(SHIFT)));
   if (info[MYCALL].buff[0] == '\0') getinfo(MYCALL);
   space = 2125;
   state = LTRS;

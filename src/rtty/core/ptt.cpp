@@ -7,7 +7,6 @@ namespace {
 
 constexpr int pttoff = uart::UART_MCR_OUT2;                     // 8: OUT2 keeps the interrupt
 constexpr int ptton = uart::UART_MCR_OUT2 | uart::UART_MCR_DTR;  // 9
-constexpr unsigned leadintone = 2295;  // the 170 Hz shift's upper tone, whatever the shift
 
 void modemcontrol(int value) { pc::port_out(ComBase + uart::UART_MCR, value); }
 
@@ -24,7 +23,9 @@ void totransmit() {
   dispmenu(8, 23, txmsg, 12);
   transmitting = 1;
   qsotransmit();
-  if (config[FUNC].condx != 0) pc::sound(leadintone);
+  // The lead-in rests on the stop elements' tone, as the line rests between characters, so
+  // that a receiver finds the start element of the first character.
+  if (config[FUNC].condx != 0) pc::sound(space);
   pc::delay_ms(500);
 }
 

@@ -324,12 +324,6 @@ void quiet_alsa_library() {
   (void)quiet;
 }
 
-bool sound_card_present() {
-  quiet_alsa_library();
-  int card = -1;
-  return snd_card_next(&card) == 0 && card >= 0;
-}
-
 namespace emergency {
 void silence_alsa() { emergency_silence.store(true); }
 }  // namespace emergency

@@ -118,15 +118,12 @@ double audio_level(const char* setting) {
 
 std::unique_ptr<ToneOutput> make_silent_output() { return std::make_unique<SilentOutput>(); }
 
-ToneSetting parse_tone_setting(const char* value, bool sound_card_present) {
+// Unset, the tones go to ALSA's default device, as the built-in unit's audio does: on a desktop
+// it reaches PipeWire or PulseAudio, which may have no ALSA card of their own to list.
+ToneSetting parse_tone_setting(const char* value) {
   ToneSetting setting;
   if (value == nullptr || *value == '\0') {
-    if (sound_card_present) {
-      setting.kind = ToneSetting::Kind::alsa;
-    } else {
-      setting.notice =
-          "No sound card found: AFSK tones are not played (set MORVANTI_AUDIO, see --help).";
-    }
+    setting.kind = ToneSetting::Kind::alsa;
     return setting;
   }
   std::string text = value;
@@ -157,8 +154,8 @@ std::unique_ptr<ToneOutput> open_tone_output(const ToneSetting& setting, const c
   std::unique_ptr<ToneOutput> output = open_kind(setting, level, problem);
   if (output) return output;
   if (value == nullptr || *value == '\0') {
-    notice =
-        "Sound card: " + problem + "; AFSK tones are not played (set MORVANTI_AUDIO, see --help).";
+    notice = "No sound card found: " + problem +
+             "; AFSK tones are not played (set MORVANTI_AUDIO, see --help).";
   } else {
     notice =
         std::string("MORVANTI_AUDIO=") + value + ": " + problem + "; AFSK tones are not played.";
@@ -171,7 +168,7 @@ ToneOutput* open_tone_output(std::string& notice) {
   notice.clear();
   if (speaker) return speaker.get();
   const char* value = environment_value(setting::audio.name);
-  ToneSetting setting = parse_tone_setting(value, value == nullptr && sound_card_present());
+  ToneSetting setting = parse_tone_setting(value);
   std::string problem;
   double level = audio_level(environment_value(setting::audio_level.name), problem);
   speaker = open_tone_output(setting, value, level, notice);

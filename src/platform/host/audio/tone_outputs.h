@@ -64,8 +64,7 @@ struct ToneSetting {
   std::string argument;  // device or file; empty for the default device
   std::string notice;    // why nothing is played, when the setting itself says so
 };
-ToneSetting parse_tone_setting(const char* value, bool sound_card_present);
-bool sound_card_present();
+ToneSetting parse_tone_setting(const char* value);
 // ALSA would print its complaints on the terminal the program draws on: they are dropped.
 void quiet_alsa_library();
 

@@ -18,7 +18,9 @@ void tell(std::string& problem, const char* name, const char* value, const char*
 }  // namespace
 
 std::string default_text(const EnvironmentSetting& setting) {
-  if (setting.kind != EnvironmentSetting::Kind::number) return setting.fallback;
+  if (setting.kind != EnvironmentSetting::Kind::number || *setting.fallback != '\0') {
+    return setting.fallback;
+  }
   char text[32];
   std::snprintf(text, sizeof text, "%g", setting.number);
   return text;

@@ -15,7 +15,8 @@ struct EnvironmentSetting {
   const char* name;      // as --help shows it
   Kind kind;
   const char* forms;     // the values it takes; empty for a number: its range
-  const char* fallback;  // the default as the operator reads it: a number's is its own
+  const char* fallback;  // the default as the operator reads it: a number's is its own, unless
+                         // this says otherwise
   const char* help;      // what it sets; a line after the first starts with four spaces
   double low = 0, high = 0, number = 0;  // a number's range and default
 };
@@ -34,7 +35,7 @@ inline constexpr EnvironmentSetting tu_mark{
     "MORVANTI_TU_MARK", Kind::number, "", "", "the own unit's mark (stop) tone in Hz",
     pc::tu::lowest_mark_hz, pc::tu::highest_mark_hz, 2125};
 inline constexpr EnvironmentSetting tu_shift{
-    "MORVANTI_TU_SHIFT", Kind::number, "", "",
+    "MORVANTI_TU_SHIFT", Kind::number, "", "the terminal's SHIFT",
     "the space tone's distance above it in Hz (170, 425, 850)", 20, 1000, 170};
 inline constexpr EnvironmentSetting tu_reverse{
     "MORVANTI_TU_REVERSE", Kind::on_off, "1 or 0 (on, off, yes, no, true, false)", "off",
@@ -60,7 +61,7 @@ inline constexpr EnvironmentSetting ptt{
     "    card's GPIO (default /dev/hidraw0, 3)"};
 inline constexpr EnvironmentSetting audio{
     "MORVANTI_AUDIO", Kind::text, "alsa[:DEVICE], pcspkr[:EVENT-DEVICE], wav:FILE or none",
-    "alsa when a sound card is present, else none",
+    "alsa (device default; no tones when it cannot be opened)",
     "where the AFSK tones go: a sound card through ALSA\n"
     "    (DEVICE default \"default\"), the PC speaker (found among /dev/input/event* when not\n"
     "    given), a recording (48 kHz, 16-bit mono), or nowhere"};

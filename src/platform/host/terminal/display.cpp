@@ -167,14 +167,21 @@ CellLook cell_look(std::uint8_t attribute, int available_colours) {
   return look;
 }
 
-bool Display::open() {
+bool Display::open(std::string& problem) {
   if (open_) return true;
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   termios modes;
-  if (tcgetattr(STDIN_FILENO, &modes) != 0) return false;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || tcgetattr(STDIN_FILENO, &modes) != 0) {
+    problem = "the standard input and output must be a terminal";
+    return false;
+  }
+  problem = terminal_type_problem();
+  if (!problem.empty()) return false;
   unicode_ = choose_unicode();
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) return false;
+  if (screen == nullptr) {
+    problem = std::string("the terminal cannot be opened; ") + terminal_type_advice;
+    return false;
+  }
   set_term(screen);
   screen_ = screen;
   user_modes = modes;
@@ -289,6 +296,11 @@ int Display::rows_below() const {
   getmaxyx(stdscr, height, width);
   const int shown = Console::rows - placement_.first_row + 1;
   return placement_.fits && height > shown ? height - shown : 0;
+}
+
+int Display::row_below(int terminal_row) const {
+  const int below = terminal_row - (Console::rows - placement_.first_row + 1) - 1;
+  return below >= 0 && below < rows_below() ? below : -1;
 }
 
 void Display::show_below(const Console& console, const std::vector<TuningCell>& cells) {

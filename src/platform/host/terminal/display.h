@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/console/console.h"
@@ -41,6 +42,12 @@ struct Placement {
 };
 Placement place_screen(int width, int height);
 
+// Why the screen cannot be drawn on the terminal type TERM names, or "" when it can: terminfo
+// must know the type, and the type must be able to place the cursor (TERM=dumb cannot).
+std::string terminal_type_problem();
+// What a user whose terminal type will not do is told to try: a type terminfo has everywhere.
+inline constexpr char terminal_type_advice[] = "try TERM=xterm-256color";
+
 class Display {
  public:
   Display() = default;
@@ -49,9 +56,10 @@ class Display {
   ~Display() { close(); }
 
   // Takes over the terminal on stdin/stdout in raw mode: no signals from Ctrl+C, Ctrl+Z or
-  // Ctrl+\, no XON/XOFF, no echo; false when either is not a terminal. ncurses never reads the
-  // keyboard: the program reads fd 0 itself.
-  bool open();
+  // Ctrl+\, no XON/XOFF, no echo. ncurses never reads the keyboard: the program reads fd 0
+  // itself. False, and what the user must be told, when either is not a terminal or the
+  // terminal type is unknown or cannot place the cursor.
+  bool open(std::string& problem);
   // Gives the terminal back as the user had it; harmless when not open.
   void close();
   // Draws the model at the top-left and places or hides the cursor as the model says.
@@ -67,6 +75,8 @@ class Display {
   // ---- the rows a terminal taller than the screen has below it ----
   int width() const;
   int rows_below() const;
+  // Which of those rows (0-based) a row of the terminal (1-based) is; -1 for one of the screen.
+  int row_below(int terminal_row) const;
   bool unicode() const { return unicode_; }
   // Draws the cells (rows_below() rows of width() cells) there, the cursor left where the
   // console has it.

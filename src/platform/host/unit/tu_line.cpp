@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -109,17 +110,47 @@ void TuLine::note_audio_clock() {
   audio_clock_known_ = true;
 }
 
+namespace {
+
+// The unit is a modern one with a keyer of its own, not one keyed by the UART's line: at the
+// terminal's speeds it keys the element lengths the stations on the band key (those of the
+// AFSK mode), whatever rate the divisor comes to (45.00 baud, 22.2 ms, for 22 ms).
+struct StandardSpeed {
+  double baud;  // as the UART is set to it
+  double element_ms;
+};
+constexpr StandardSpeed standard_speeds[] = {{45, 22}, {50, 20}, {56, 18}, {75, 13}};
+constexpr double standard_speed_tolerance = 0.02;
+
+// The stop element never makes a character longer than the UART takes to hand it over
+// (18 ms elements are longer than 56.0 baud's): the unit must not fall behind the line, or
+// the end of a long transmission would be cut when DTR drops. A receiver takes any stop of
+// one element or more.
+pc::tu::FskTiming keyed_timing(const LineSettings& line) {
+  pc::tu::FskTiming timing{line.baud, line.stop_bits};
+  for (const StandardSpeed& speed : standard_speeds) {
+    if (std::abs(line.baud / speed.baud - 1) > standard_speed_tolerance) continue;
+    timing.baud = 1000 / speed.element_ms;
+    const double line_elements = (6 + line.stop_bits) * timing.baud / line.baud;
+    timing.stop_elements = std::clamp(line_elements - 6, 1.0, line.stop_bits);
+  }
+  return timing;
+}
+
+}  // namespace
+
 void TuLine::configure(const LineSettings& settings) {
-  pc::tu::FskTiming timing;
-  timing.baud = settings.baud;
-  timing.stop_elements = settings.stop_bits;
+  // The receiver looks for the sender's own rate around the line's.
+  const pc::tu::FskTiming timing{settings.baud, settings.stop_bits};
+  const pc::tu::FskTiming keyed = keyed_timing(settings);
   {
     std::lock_guard lock(mutex_);
     configured_ = true;
     if (timing.baud != timing_.baud || timing.stop_elements != timing_.stop_elements) {
       timing_ = timing;
       timing_changed_ = true;
-      modulator_.set_timing(timing);
+      keyed_timing_ = keyed;
+      modulator_.set_timing(keyed);
     }
   }
   set_up_changed_.notify_all();
@@ -147,7 +178,7 @@ void TuLine::set_modem_lines(bool dtr, bool) {
     if (dtr && !keyed_ && transmit_tones_changed_) {
       rendered_before_ += modulator_.samples_rendered();
       modulator_ = pc::tu::FskModulator(audio_->rate(), panel_.tones(), level_);
-      modulator_.set_timing(timing_);
+      modulator_.set_timing(keyed_timing_);
       transmit_tones_changed_ = false;
     }
     keyed_ = dtr;
@@ -209,6 +240,14 @@ void TuLine::set_panel(double mark_hz, bool reverse, double afc_hz) {
   panel_changed_ = true;
 }
 
+void TuLine::follow_terminal_shift(double shift_hz) {
+  std::lock_guard lock(mutex_);
+  if (panel_.shift_set || panel_.shift_hz == shift_hz) return;
+  panel_.shift_hz = shift_hz;
+  transmit_tones_changed_ = true;
+  panel_changed_ = true;
+}
+
 bool TuLine::configured() const {
   std::lock_guard lock(mutex_);
   return configured_;
@@ -230,8 +269,17 @@ void TuLine::tuning(TuTuning& view) const {
 // with it, as a hardware unit retuned loses the character it was on.
 void TuLine::take_panel() {
   if (panel_changed_) {
+    // A wider shift needs more of the audio's bandwidth.
+    const unsigned factor = receiver_decimation(audio_->rate(), panel_.shift_hz);
+    const bool rate_changed = factor != decimator_.factor();
+    if (rate_changed) {
+      decimator_ = pc::tu::Decimator(factor);
+      recent_.assign(tuning_samples(heard_rate()), 0.0f);
+      recent_next_ = 0;
+    }
     pc::tu::FskTones tones = panel_.tones();
-    if (tones.mark_hz != receiver_tones_.mark_hz || tones.space_hz != receiver_tones_.space_hz) {
+    if (rate_changed || tones.mark_hz != receiver_tones_.mark_hz ||
+        tones.space_hz != receiver_tones_.space_hz) {
       demodulator_.emplace(heard_rate(), tones);
       demodulator_->set_timing(timing_);
       receiver_tones_ = tones;

@@ -38,6 +38,7 @@ bool parse_tu_device(const char* setting, TuDevice& device);
 struct TuSettings {
   double mark_hz = setting::tu_mark.number;
   double shift_hz = setting::tu_shift.number;
+  bool shift_set = false;  // by MORVANTI_TU_SHIFT, which the terminal's shift does not override
   bool reverse = false;
   // How far the receiver may follow a signal off its tones.
   double afc_hz = setting::tu_afc.number;
@@ -102,6 +103,9 @@ class TuLine final : public pc::Line {
   // change at once and hunts afresh; the transmitter takes new tones at its next keying.
   TuSettings panel() const;
   void set_panel(double mark_hz, bool reverse, double afc_hz);
+  // The terminal's shift, which the unit follows (taken as the front panel's changes are)
+  // unless its own setting fixed it.
+  void follow_terminal_shift(double shift_hz);
   // The program has set the line's rate: the terminal uses this port.
   bool configured() const;
   // The program waits for input (it polls with nothing to do, or waits for a key): its
@@ -135,7 +139,8 @@ class TuLine final : public pc::Line {
   TuSettings panel_;
   bool panel_changed_ = false;   // for the receiver
   bool transmit_tones_changed_ = false;
-  pc::tu::FskTiming timing_;
+  pc::tu::FskTiming timing_;        // the line's, which the receiver hears around
+  pc::tu::FskTiming keyed_timing_;  // what the transmitter keys for it
   bool configured_ = false;
   bool program_waited_ = false;
   std::condition_variable set_up_changed_;  // configured_, program_waited_, or closing
@@ -151,7 +156,8 @@ class TuLine final : public pc::Line {
   std::size_t recent_next_ = 0;
   double offset_hz_ = 0;
 
-  // The worker's own.
+  // The worker's own; the decimator is replaced, and read by the program's thread, with the
+  // lock held.
   pc::tu::Decimator decimator_;
   std::optional<pc::tu::FskDemodulator> demodulator_;
   pc::tu::FskTones receiver_tones_;

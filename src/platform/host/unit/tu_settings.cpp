@@ -38,7 +38,11 @@ pc::tu::FskTones TuSettings::tones() const {
 TuSettings tu_settings(std::string& problem) {
   TuSettings settings;
   settings.mark_hz = read_number(setting::tu_mark, problem);
-  settings.shift_hz = read_number(setting::tu_shift, problem);
+  // Only a shift the setting gives holds against the terminal's.
+  const char* shift = environment_value(setting::tu_shift.name);
+  const std::size_t told = problem.size();
+  settings.shift_hz = read_number(setting::tu_shift, shift, problem);
+  settings.shift_set = shift != nullptr && problem.size() == told;
   settings.afc_hz = read_number(setting::tu_afc, problem);
   settings.reverse = read_switch(setting::tu_reverse, problem);
   settings.fast = read_switch(setting::tu_fast, problem);

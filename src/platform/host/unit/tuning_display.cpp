@@ -77,6 +77,45 @@ void put_text(std::vector<TuningCell>& row, int column, const std::string& text,
   }
 }
 
+// How far the frequency correction has moved the receiver, as the indicator shows it: in whole
+// hertz, and never "-0".
+double shown_offset_hz(const TuTuning& view) { return std::round(view.offset_hz) + 0.0; }
+
+// What the operator can do with the indicator, beside the summary or on a row of its own.
+constexpr char indicator_keys[] =
+    "click the spectrum or F11/F12 tune, Ctrl+F11 reverse, Ctrl+F12 AFC";
+// The keys get a row of their own only where the bars keep three.
+constexpr int rows_with_keys_row = 6;
+
+struct TuningLayout {
+  int bar_rows = 1;
+  bool scale = false;
+  bool summary = false;
+  bool keys_beside = false;  // on the summary's row
+  bool keys_row = false;     // below it
+};
+
+TuningLayout tuning_layout(const std::string& summary, int width, int rows) {
+  TuningLayout layout;
+  layout.scale = rows >= 2;
+  layout.summary = rows >= tuning_rows_with_summary;
+  const int keys_width = int(sizeof indicator_keys - 1);
+  layout.keys_beside = layout.summary && int(summary.size()) + keys_width + 4 <= width;
+  layout.keys_row = layout.summary && !layout.keys_beside && rows >= rows_with_keys_row &&
+                    keys_width + 2 <= width;
+  layout.bar_rows = std::max(1, rows - int(layout.scale) - int(layout.summary) -
+                                    int(layout.keys_row));
+  return layout;
+}
+
+// Whether a label of the scale from this column would stand on or against a mark.
+bool hits_a_mark(int from, int length, const std::vector<int>& marks) {
+  for (int mark : marks) {
+    if (mark >= from - 1 && mark <= from + length) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool turn_panel(const HostKey& key, TuSettings& panel) {
@@ -113,7 +152,7 @@ std::string panel_summary(int com, const TuTuning& view) {
                              view.panel.reverse ? "on" : "off");
   if (view.panel.afc_hz > 0) {
     std::snprintf(text + length, sizeof text - std::size_t(length),
-                  ", AFC %.0f Hz, locked %+.0f Hz", view.panel.afc_hz, view.offset_hz);
+                  ", AFC %.0f Hz, locked %+.0f Hz", view.panel.afc_hz, shown_offset_hz(view));
   } else {
     std::snprintf(text + length, sizeof text - std::size_t(length), ", AFC off");
   }
@@ -161,12 +200,15 @@ std::vector<TuningCell> tuning_rows(const std::vector<double>& levels_db, const 
   std::vector<TuningCell> cells(std::size_t(width * rows), TuningCell{U' ', bar_colour});
   if (width <= 0 || rows <= 0 || int(levels_db.size()) != width) return cells;
   const TuningBand band = tuning_band(view);
-  const int bar_rows = rows >= tuning_rows_with_summary ? rows - 2 : rows >= 2 ? rows - 1 : 1;
+  const std::string text = panel_summary(com, view);
+  const TuningLayout layout = tuning_layout(text, width, rows);
+  const int bar_rows = layout.bar_rows;
+  const double offset = shown_offset_hz(view);
   const int mark = column_of(view.tones.mark_hz, band, width);
   const int space = column_of(view.tones.space_hz, band, width);
-  const int locked_mark = column_of(view.tones.mark_hz + view.offset_hz, band, width);
-  const int locked_space = column_of(view.tones.space_hz + view.offset_hz, band, width);
-  const bool on_the_tones = locked_mark == mark && locked_space == space;
+  const int locked_mark = column_of(view.tones.mark_hz + offset, band, width);
+  const int locked_space = column_of(view.tones.space_hz + offset, band, width);
+  const bool on_the_tones = offset == 0 || (locked_mark == mark && locked_space == space);
 
   const double floor_db = median(levels_db);
   const double top_db = *std::max_element(levels_db.begin(), levels_db.end());
@@ -184,13 +226,17 @@ std::vector<TuningCell> tuning_rows(const std::vector<double>& levels_db, const 
       cells[std::size_t(row * width + column)] = {bar_glyph(in_cell, unicode), colour};
     }
   }
-  if (rows >= 2) {
+  if (layout.scale) {
     std::vector<TuningCell> scale(std::size_t(width),
                                   TuningCell{unicode ? U'\u2500' : U'-', scale_colour});
+    std::vector<int> marks = {mark, space};
+    if (!on_the_tones) marks.insert(marks.end(), {locked_mark, locked_space});
+    // A label a mark would stand on is left out rather than broken.
     for (double hz = std::ceil(band.low_hz / 500) * 500; hz <= band.high_hz; hz += 500) {
       const std::string label = std::to_string(static_cast<int>(hz));
       const int centred = column_of(hz, band, width) - int(label.size()) / 2;
-      put_text(scale, std::clamp(centred, 0, width - int(label.size())), label, label_colour);
+      const int from = std::clamp(centred, 0, width - int(label.size()));
+      if (!hits_a_mark(from, int(label.size()), marks)) put_text(scale, from, label, label_colour);
     }
     const std::uint8_t tone_colour = on_the_tones ? locked_mark_colour : tone_mark_colour;
     if (!on_the_tones) {
@@ -201,17 +247,33 @@ std::vector<TuningCell> tuning_rows(const std::vector<double>& levels_db, const 
     put_text(scale, space, "S", tone_colour);
     std::copy(scale.begin(), scale.end(), cells.begin() + std::ptrdiff_t(bar_rows * width));
   }
-  if (rows >= tuning_rows_with_summary) {
+  if (layout.summary) {
     std::vector<TuningCell> summary(std::size_t(width), TuningCell{U' ', summary_colour});
-    const std::string text = panel_summary(com, view);
-    const std::string keys = "F11/F12 tune, Ctrl+F11 reverse, Ctrl+F12 AFC";
+    const std::string keys = indicator_keys;
     put_text(summary, 1, text, summary_colour);
-    if (int(text.size() + keys.size()) + 4 <= width) {
-      put_text(summary, width - 1 - int(keys.size()), keys, scale_colour);
+    if (layout.keys_beside) put_text(summary, width - 1 - int(keys.size()), keys, scale_colour);
+    const int row = bar_rows + 1;
+    std::copy(summary.begin(), summary.end(), cells.begin() + std::ptrdiff_t(row * width));
+    if (layout.keys_row) {
+      std::vector<TuningCell> line(std::size_t(width), TuningCell{U' ', summary_colour});
+      put_text(line, 1, keys, scale_colour);
+      std::copy(line.begin(), line.end(), cells.begin() + std::ptrdiff_t((row + 1) * width));
     }
-    std::copy(summary.begin(), summary.end(), cells.end() - width);
   }
   return cells;
+}
+
+bool tuning_click(const TuTuning& view, int com, int width, int rows, int column, int row,
+                  double& mark_hz) {
+  const TuningLayout layout = tuning_layout(panel_summary(com, view), width, rows);
+  if (column < 0 || column >= width || row < 0 || row >= layout.bar_rows + int(layout.scale)) {
+    return false;
+  }
+  const TuningBand band = tuning_band(view);
+  const double hz = band.low_hz + (column + 0.5) * (band.high_hz - band.low_hz) / width;
+  // Reversed, the M stands on the upper tone.
+  mark_hz = std::round(view.panel.reverse ? hz - view.panel.shift_hz : hz);
+  return true;
 }
 
 std::vector<TuningCell> TuningIndicator::draw(const TuTuning& view, int com, int width, int rows,

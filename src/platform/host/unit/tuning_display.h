@@ -51,6 +51,12 @@ std::vector<TuningCell> tuning_rows(const std::vector<double>& levels_db, const 
 // The rows holding the summary: given fewer, a change of the switches is told as a notice.
 inline constexpr int tuning_rows_with_summary = 3;
 
+// The mark tone that puts the M of the scale on a cell clicked in the indicator (0-based, of
+// `width` columns and `rows` rows), the space following by the shift: false where the click is
+// off the spectrum and its scale.
+bool tuning_click(const TuTuning& view, int com, int width, int rows, int column, int row,
+                  double& mark_hz);
+
 // The indicator's state from one refresh to the next: the levels, smoothed.
 class TuningIndicator {
  public:
