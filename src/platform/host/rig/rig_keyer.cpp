@@ -32,9 +32,9 @@ constexpr int rig_timeout_ms = 5000;
 constexpr int look_interval_ms = 1000;   // frequency read, and a rig that is gone looked for
 constexpr int unkey_retry_ms = 500;      // an unkey not yet confirmed is asked again
 constexpr int unconfirmed_notice_ms = 2000;  // the operator is told of an unkey that takes long
-// The way out waits for a call under way, the unkey and its read-back, on a rig that answers
-// three seconds late; and once more on a fresh connection.
-constexpr int signal_wait_ms = 10000;
+// The way out waits for a call under way, the unkey and its read-back on a rig that answers
+// three seconds late (nine seconds), with room to spare.
+constexpr int signal_wait_ms = 15000;
 constexpr int max_keyers = 4;
 
 std::int64_t monotonic_ms() {
