@@ -59,15 +59,6 @@ void write_owner(int fd) {
   if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, text, static_cast<std::size_t>(length), 0);
 }
 
-}  // namespace
-
-std::string lock_directory() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && is_directory(runtime)) return runtime;
-  std::string own = "/run/user/" + std::to_string(getuid());
-  return is_directory(own) ? own : "/tmp";
-}
-
 // The file is removed as the lock is let go, so none is left behind. One opened just before
 // that removal is locked to no avail: the lock holds only while the path is still that file.
 bool still_at(int fd, const std::string& path) {
@@ -75,6 +66,15 @@ bool still_at(int fd, const std::string& path) {
   struct stat named {};
   return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+std::string lock_directory() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && is_directory(runtime)) return runtime;
+  std::string own = "/run/user/" + std::to_string(getuid());
+  return is_directory(own) ? own : "/tmp";
 }
 
 std::unique_ptr<DeviceLock> DeviceLock::take(const std::string& key, long& holder) {
