@@ -10,7 +10,7 @@ E2E_JOBS ?= 4
 BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
-FUZZ_TARGETS := load_config sendtextfile receive key_decoder wav_reader adif_field
+FUZZ_TARGETS := load_config sendtextfile receive key_decoder wav_reader adif_field ptt_setting
 FUZZ_SMOKE_SECONDS ?= 5
 FUZZ_SECONDS ?= 600
 

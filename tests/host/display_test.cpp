@@ -281,7 +281,12 @@ TEST_F(DisplayOnPty, DrawsDosColoursAsTheTerminalNumbersThem) {
   EXPECT_EQ(exit_status(), 0);
 }
 
-TEST_F(DisplayOnPty, SmallTerminalShowsANoticeInsteadOfTheScreen) {
+// The notice is broken at blanks to fit a narrow terminal.
+class DisplayTooSmall : public DisplayOnPty,
+                        public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(DisplayTooSmall, ShowsANoticeInsteadOfTheScreen) {
+  auto [width, height] = GetParam();
   start(
       [] {
         static Console console;
@@ -294,15 +299,19 @@ TEST_F(DisplayOnPty, SmallTerminalShowsANoticeInsteadOfTheScreen) {
         read_bytes("x");
         return 0;
       },
-      72, 20);
+      width, height);
   ASSERT_TRUE(wait_for("shown"));
-  EXPECT_NE(output_.find("morvanti needs 80x24; this terminal is 72x20."), std::string::npos);
-  EXPECT_NE(output_.find("Keys are ignored until it fits."),
-            std::string::npos);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height) + ".";
+  EXPECT_NE(output_.find("morvanti needs 80x24; this terminal is"), std::string::npos);
+  EXPECT_NE(output_.find(size), std::string::npos);
+  EXPECT_NE(output_.find("Keys are ignored until it fits."), std::string::npos);
   EXPECT_EQ(output_.find("RECEIVE"), std::string::npos);
   type("x");
   EXPECT_EQ(exit_status(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(DisplayOnPty, DisplayTooSmall,
+                         ::testing::Values(std::pair{72, 20}, std::pair{40, 10}));
 
 TEST(Display, OpenFailsWithoutATerminal) {
   const pid_t child = fork();

@@ -553,3 +553,20 @@ TEST(TuWavAudio, RecordingRefusedByTheDiskStopsWithANotice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second terminal on the unit's card would send into the first one's transmission: the card
+// is refused to it, with the owner named, until the first lets it go.
+TEST(TuSoundCardAudio, ACardInUseIsRefusedWithItsOwnerNamed) {
+  const pc::host::TuDevice card{pc::host::TuDevice::Kind::sound_card, "null", "", ""};
+  std::string problem;
+  auto first = pc::host::open_tu_audio(card, TuSettings{}, problem);
+  ASSERT_TRUE(first) << problem;
+  EXPECT_FALSE(pc::host::open_tu_audio(card, TuSettings{}, problem));
+  EXPECT_EQ(problem, "in use by another program (PID " + std::to_string(getpid()) + ")");
+  first.reset();
+  EXPECT_TRUE(pc::host::open_tu_audio(card, TuSettings{}, problem)) << problem;
+}
+
+}  // namespace

@@ -45,6 +45,12 @@ void tell_units_the_program_waits();
 // Each built-in unit follows the terminal's shift, from now on and when it is fitted later.
 void tell_units_the_shift(unsigned hz);
 
+// Esc stops a message going out, F1 and Down end a transmission by hand.
+bool stops_transmission(std::uint16_t code) {
+  constexpr std::uint16_t esc = 0x011B, f1 = 0x3B00, down = 0x5000;
+  return code == esc || code == f1 || code == down;
+}
+
 class HostEdge final : public Edge, public MouseHardware {
  public:
   bool open(std::string& problem) {
@@ -74,11 +80,14 @@ class HostEdge final : public Edge, public MouseHardware {
   }
 
   // Keys typed while the screen does not fit are dropped: nothing is done that the operator
-  // cannot see. Their bytes are still taken, so that no sequence is left half read.
+  // cannot see. Their bytes are still taken, so that no sequence is left half read. Only the
+  // keys that stop a transmission still work while the transmitter is keyed.
   bool take_key(std::uint16_t& code) override {
     read_terminal();
     while (decoder_.take_key(code)) {
-      if (display_.screen_fits()) return true;
+      if (display_.screen_fits() || (stops_transmission(code) && transmitter_keyed())) {
+        return true;
+      }
     }
     return false;
   }
@@ -313,12 +322,19 @@ class HostEdge final : public Edge, public MouseHardware {
     for (;;) {
       show_tuning_if_due();
       std::uint64_t tuning = tuning_due_us();
+      // The keyer's news is told by the program, which must run to tell it.
+      std::uint64_t end_us = std::min(deadline_us, keyer_news_due_us());
       bool line_ready = false;
-      if (wait_once(std::min(deadline_us, tuning), line_ready) || tuning >= deadline_us ||
-          monotonic_us() >= deadline_us) {
+      if (wait_once(std::min(end_us, tuning), line_ready) || tuning >= end_us ||
+          monotonic_us() >= end_us) {
         return line_ready;
       }
     }
+  }
+
+  static std::uint64_t keyer_news_due_us() {
+    Keyer* keyer = station_keyer();
+    return keyer != nullptr ? keyer->news_due_us() : no_deadline;
   }
 
   // True when the wait ended for anything but its deadline; line_ready when a line has a
@@ -425,7 +441,7 @@ Line* fit_absent(int com, const char* device, const std::string& problem) {
     return fit(com, nullptr);
   }
   char description[240];
-  if (problem == SerialLine::in_use) {
+  if (problem.rfind(SerialLine::in_use, 0) == 0) {
     std::snprintf(description, sizeof description, "%s is %s.", device, problem.c_str());
   } else {
     std::snprintf(description, sizeof description, "%s cannot be used (%s); the port is absent.",
@@ -465,16 +481,20 @@ Line* fit_com_line(int com) {
 
 }  // namespace
 
-bool power_on_host(int& failure_status) {
-  setlocale(LC_ALL, "");
-  // On any way out the transmitter is released and the tones silenced before the terminal
-  // is given back.
+// On any way out the transmitter is released and the tones silenced before the terminal is
+// given back.
+void add_station_safety_steps() {
   add_safety_step(drop_all_dtr_from_signal);
   add_safety_step(unkey_rigs_from_signal);
   add_safety_step(restore_all_lines_from_signal);
   add_safety_step(tone_outputs_emergency_stop);
   add_safety_step(tu_sound_cards_emergency_stop);
   add_safety_step(flush_files_from_signal);
+}
+
+bool power_on_host(int& failure_status) {
+  setlocale(LC_ALL, "");
+  add_station_safety_steps();
   static HostEdge edge;
   std::string problem;
   if (!edge.open(problem)) {

@@ -88,6 +88,13 @@ std::uint64_t next_device_search_us(int com) {
   return cards.next_search_us[com];
 }
 
+bool transmitter_keyed() {
+  for (const auto& uart : cards.uarts) {
+    if (uart && uart->dtr()) return true;
+  }
+  return false;
+}
+
 void reset_com_devices() { cards = {}; }
 
 }  // namespace pc

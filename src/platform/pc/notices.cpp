@@ -76,12 +76,28 @@ void write_wrapped(const char* text) {
   if (cursor_x() != 1) new_line();
 }
 
+// A line under way (typed, sent or received) is not split by a notice: the notice takes the
+// line's place and the line is written again after it, where its text goes on.
 void write_notice(const char* text) {
   Console& screen = console();
-  std::uint8_t attribute = screen.attribute();
+  const std::uint8_t attribute = screen.attribute();
+  const int length = screen.cursor_x() - 1;
+  const int left = screen.current_window().left;
+  const int row = screen.cursor_row();
+  Cell line[Console::columns];
+  for (int i = 0; i < length; ++i) line[i] = screen.cell(left + i, row);
+  screen.move_cursor(1, screen.cursor_y());
+  for (int i = 0; i < length; ++i) put_char(' ');
+  screen.move_cursor(1, screen.cursor_y());
   screen.text_colour(notice_colour);
   write_wrapped(text);
+  for (int i = 0; i < length; ++i) {
+    screen.text_colour(line[i].attribute & 0x0F);
+    screen.background_colour(line[i].attribute >> 4);
+    screen.put(line[i].code);
+  }
   screen.text_colour(attribute & 0x0F);
+  screen.background_colour(attribute >> 4);
 }
 
 }  // namespace

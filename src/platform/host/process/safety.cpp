@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,17 +31,41 @@ void wake() {
 // as the program may be seeing the hang-up on its input and running the safety steps itself:
 // the handler would find them begun, skip them and end the program before the transmitter is
 // released. So while the steps run, these signals wait.
-constexpr int termination_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int fault_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process is one: a UPS's SIGPWR and a CPU limit's
+// SIGXCPU end a keyed station as surely as SIGTERM. (SIGPIPE and SIGXFSZ are ignored instead:
+// a write that fails is reported where it is made.)
+constexpr int termination_signals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
+                                       SIGUSR2, SIGALRM, SIGPWR,    SIGXCPU, SIGVTALRM,
+                                       SIGPROF, SIGIO,   SIGSTKFLT};
+constexpr int fault_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+// The real-time signals end the process too; their range is known only at run time.
+template <typename Each>
+void for_each_termination_signal(Each each) {
+  for (int signal_number : termination_signals) each(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    each(signal_number);
+  }
+}
 
 sigset_t termination_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal_number : termination_signals) sigaddset(&set, signal_number);
+  for_each_termination_signal([&set](int signal_number) { sigaddset(&set, signal_number); });
   return set;
 }
 
-void on_termination(int signal_number) {
+// A fault signal sent from outside may land on a worker thread (they take only their own
+// faults), which the unkey would then wait for: it goes on to the program's thread.
+bool passed_to_main_thread(int signal_number, const siginfo_t* info) {
+  pid_t process = getpid();
+  bool from_outside = info != nullptr && info->si_code == SI_USER && info->si_pid != process;
+  if (!from_outside || gettid() == process) return false;
+  return syscall(SYS_tgkill, process, process, signal_number) == 0;
+}
+
+void on_termination(int signal_number, siginfo_t* info, void*) {
+  if (passed_to_main_thread(signal_number, info)) return;
   run_safety_steps();
   // The default action of the same signal ends the process as the sender meant it to, once
   // the handler returns and the signal is no longer blocked.
@@ -78,8 +103,10 @@ void install_signal_handlers() {
   struct sigaction action {};
   // A second termination signal waits for the handler of the first.
   action.sa_mask = termination_set();
-  action.sa_handler = on_termination;
-  for (int signal_number : termination_signals) sigaction(signal_number, &action, nullptr);
+  action.sa_sigaction = on_termination;
+  action.sa_flags = SA_SIGINFO;
+  for_each_termination_signal(
+      [&action](int signal_number) { sigaction(signal_number, &action, nullptr); });
   for (int signal_number : fault_signals) sigaction(signal_number, &action, nullptr);
   sigemptyset(&action.sa_mask);
   action.sa_handler = on_resize;

@@ -11,13 +11,14 @@
 
 #include "platform/machine/line.h"
 #include "platform/pc.h"
+#include "platform/pc/edge.h"
 
 namespace pc::host {
 
 struct PttSetting {
   enum class Kind { none, serial, rigctld, hamlib, cm108 };
   Kind kind = Kind::none;
-  std::string text;    // the setting as written, to name it to the operator
+  std::string text;    // the setting in full, defaults filled in, to name it to the operator
   std::string device;  // serial: the port; hamlib: the rig's port or address; cm108: hidraw
   bool rts = false;    // serial: the port's RTS keys instead of its DTR
   std::string host;    // rigctld
@@ -25,7 +26,10 @@ struct PttSetting {
   int model = 0;       // hamlib: the model number, as `rigctl -l` lists it
   int baud = 0;        // hamlib: the serial speed; 0 for the model's own
   int gpio = 0;        // cm108: GPIO1-GPIO8
+  bool operator==(const PttSetting&) const = default;
 };
+// rigctld's own TCP port, and hamlib's for a rig on the network.
+inline constexpr int rigctld_port = 4532;
 // DEVICE[:dtr|rts], rigctld[:HOST[:PORT]], hamlib:MODEL:DEVICE[:BAUD] or
 // cm108[:HIDRAW-DEVICE[:GPIO]]; false, with the reason, for a setting that makes no sense.
 bool parse_ptt_setting(const char* text, PttSetting& setting, std::string& problem);
@@ -39,6 +43,9 @@ class Keyer {
   // Hands what the operator must know (a rig out of reach, back again) to the machine's
   // notices; called on the program's thread.
   virtual void tell_operator() {}
+  // When the keyer will have something to tell by itself (a rig slow to confirm an unkey), on
+  // the monotonic clock in microseconds: a waiting host wakes for it. no_deadline when never.
+  virtual std::uint64_t news_due_us() { return no_deadline; }
   // The rig's frequency and mode, as last read from it.
   virtual bool tuning(pc::RigTuning&) { return false; }
 

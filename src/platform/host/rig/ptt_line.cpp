@@ -112,7 +112,13 @@ std::unique_ptr<Keyer> serial_keyer(const PttSetting& setting, std::string& noti
                                     PortOpener open) {
   if (!open) {
     open = [device = setting.device](std::string& problem) -> std::unique_ptr<pc::Line> {
-      return SerialLine::open(device.c_str(), problem);
+      std::unique_ptr<SerialLine> line = SerialLine::open(device.c_str(), problem);
+      // A pseudo-terminal takes the keying and keys nothing.
+      if (line && !line->has_modem_lines()) {
+        problem = "it has no DTR or RTS line";
+        return nullptr;
+      }
+      return line;
     };
   }
   auto keyer = std::make_unique<SerialKeyer>(setting, std::move(open));

@@ -11,7 +11,6 @@ namespace pc::host {
 
 namespace {
 
-constexpr int rigctld_port = 4532;
 constexpr int default_cm108_gpio = 3;  // the pin most CM108 interfaces wire to PTT
 constexpr const char* default_hidraw = "/dev/hidraw0";
 
@@ -98,6 +97,24 @@ bool parse_serial(const std::string& text, PttSetting& setting) {
   return !setting.device.empty();
 }
 
+// The setting in full, the defaults it left out filled in: how the operator is told of it.
+std::string full_name(const PttSetting& setting) {
+  switch (setting.kind) {
+    case PttSetting::Kind::serial:
+      return setting.device + (setting.rts ? ":rts" : ":dtr");
+    case PttSetting::Kind::rigctld:
+      return "rigctld:" + setting.host + ":" + std::to_string(setting.port);
+    case PttSetting::Kind::hamlib:
+      return "hamlib:" + std::to_string(setting.model) + ":" + setting.device +
+             (setting.baud != 0 ? ":" + std::to_string(setting.baud) : "");
+    case PttSetting::Kind::cm108:
+      return "cm108:" + setting.device + ":" + std::to_string(setting.gpio);
+    case PttSetting::Kind::none:
+      break;
+  }
+  return "";
+}
+
 }  // namespace
 
 bool parse_ptt_setting(const char* text, PttSetting& setting, std::string& problem) {
@@ -115,7 +132,7 @@ bool parse_ptt_setting(const char* text, PttSetting& setting, std::string& probl
     understood = parse_serial(value, setting);
   }
   if (understood) {
-    setting.text = value;
+    setting.text = full_name(setting);
     return true;
   }
   setting = PttSetting{};

@@ -3,6 +3,7 @@
 // program's thread never calls hamlib, so a rig that is slow or gone holds up nothing.
 #include <fcntl.h>
 #include <hamlib/rig.h>
+#include <netdb.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -17,17 +18,23 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/rig/ptt.h"
 #include "platform/host/process/safety.h"
+#include "platform/host/rig/ptt.h"
+#include "platform/host/serial/device_lock.h"
 #include "platform/machine/machine.h"
 
 namespace pc::host {
 
 namespace {
 
-constexpr int rig_timeout_ms = 1000;     // a rig that has not answered in a second is gone
+// A rig on a busy CAT line answers seconds late, and a slow answer is not an absent rig.
+constexpr int rig_timeout_ms = 5000;
 constexpr int look_interval_ms = 1000;   // frequency read, and a rig that is gone looked for
-constexpr int signal_wait_ms = 2500;     // one call that times out, then the unkey
+constexpr int unkey_retry_ms = 500;      // an unkey not yet confirmed is asked again
+constexpr int unconfirmed_notice_ms = 2000;  // the operator is told of an unkey that takes long
+// The way out waits for a call under way, the unkey and its read-back on a rig that answers
+// three seconds late (nine seconds), with room to spare.
+constexpr int signal_wait_ms = 15000;
 constexpr int max_keyers = 4;
 
 std::int64_t monotonic_ms() {
@@ -42,7 +49,9 @@ struct SignalChannel {
   int done_read = -1;   // readable once the worker has unkeyed after a release
   std::atomic<bool> release{false};    // the program ends: unkey and say so
   std::atomic<bool> wanted{false};     // the program wants the rig keyed
-  std::atomic<bool> rig_keyed{false};  // the rig may be keyed: a keying was sent to it
+  // The rig may be keyed: a keying (or a connection to a rig in an unknown state) was made,
+  // and no unkey has been confirmed since.
+  std::atomic<bool> rig_keyed{false};
   std::atomic<long> worker_thread{0};  // a crash there leaves no worker to wait for
 };
 static_assert(std::atomic<SignalChannel*>::is_always_lock_free &&
@@ -117,6 +126,23 @@ std::string error_text(int result) {
   return text;
 }
 
+// The host's IPv4 (or else IPv6) address as a number, or the name when it resolves to none.
+std::string numeric_host(const std::string& host) {
+  for (int family : {AF_INET, AF_INET6}) {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) continue;
+    char number[NI_MAXHOST];
+    bool named = getnameinfo(found->ai_addr, found->ai_addrlen, number, sizeof number, nullptr,
+                             0, NI_NUMERICHOST) == 0;
+    freeaddrinfo(found);
+    if (named) return number;
+  }
+  return host;
+}
+
 void set_conf(RIG* rig, const char* name, const std::string& value) {
   token_t token = rig_token_lookup(rig, name);
   if (token != RIG_CONF_END) rig_set_conf(rig, token, value.c_str());
@@ -146,6 +172,7 @@ class RigKeyer final : public Keyer {
   RigKeyer& operator=(const RigKeyer&) = delete;
 
   void tell_operator() override {
+    tell_if_unkey_unconfirmed();
     if (!news_waiting_) return;
     std::string news;
     {
@@ -155,6 +182,13 @@ class RigKeyer final : public Keyer {
       news_waiting_ = false;
     }
     if (!news.empty()) post_notice(news.c_str());
+  }
+
+  std::uint64_t news_due_us() override {
+    if (keyings_.load() == 0 || channel_.wanted || !channel_.rig_keyed || told_maybe_keyed_) {
+      return no_deadline;
+    }
+    return std::uint64_t(unkey_asked_ms_ + unconfirmed_notice_ms) * 1000;
   }
 
   bool tuning(pc::RigTuning& tuning) override {
@@ -168,11 +202,22 @@ class RigKeyer final : public Keyer {
  protected:
   void set_keyed(bool on) override {
     if (on) ++keyings_;
+    if (!on) unkey_asked_ms_ = monotonic_ms();
     channel_.wanted = on;
     poke(channel_.wake_write);
   }
 
  private:
+  // A rig that takes long over an unkey holds up the worker, not the operator, who is told
+  // from here that the rig may still be keyed.
+  void tell_if_unkey_unconfirmed() {
+    if (news_due_us() > std::uint64_t(monotonic_ms()) * 1000) return;
+    told_maybe_keyed_ = true;
+    post_notice(("MORVANTI_PTT " + setting_.text +
+                 ": the rig has not confirmed the unkey yet; it may still be keyed.")
+                    .c_str());
+  }
+
   // ---- the worker's own ----
 
   void work() {
@@ -187,19 +232,20 @@ class RigKeyer final : public Keyer {
         first = false;
       }
       follow_wanted_state(release);
-      if (release) poke(done_write_);
+      if (release && !channel_.rig_keyed) poke(done_write_);
       if (stopping_) break;
       look_at_rig();
       wait_for_news();
     }
     if (rig_ != nullptr) {
-      if (keyed_) rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
+      if (channel_.rig_keyed) unkey();
       close_rig();
     }
   }
 
   void look_for_rig(bool tell) {
-    next_look_ms_ = monotonic_ms() + look_interval_ms;
+    next_look_ms_ = monotonic_ms() + (channel_.rig_keyed ? unkey_retry_ms : look_interval_ms);
+    if (!own_rig(tell)) return;
     std::string problem;
     if (!open_rig(problem)) {
       if (tell || !told_unreachable_) {
@@ -209,14 +255,45 @@ class RigKeyer final : public Keyer {
       }
       return;
     }
-    // Whatever state the rig was left in, it starts unkeyed; a keying that was under way when
-    // the rig went away stays off until the next one.
-    rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
+    // Whatever state the rig was left in, it is unkeyed first; a keying that was under way
+    // when the rig went away stays off until the next one. The rig counts as back once the
+    // unkey is confirmed.
+    channel_.rig_keyed = true;
     keyed_ = false;
-    if (lost_) say("MORVANTI_PTT " + setting_.text + ": the rig is back.");
-    lost_ = false;
+    next_unkey_ms_ = 0;
     told_unreachable_ = false;
     next_read_ms_ = 0;
+  }
+
+  // The rig is this program's alone, as a serial port is: a second terminal on it would unkey
+  // the first one's transmission. Until it is free it is not touched at all.
+  bool own_rig(bool tell) {
+    if (lock_) return true;
+    long holder = 0;
+    lock_ = DeviceLock::take(lock_key(), holder);
+    if (lock_) return true;
+    if (tell || !told_in_use_) {
+      say("MORVANTI_PTT: the rig at " + setting_.text + " is " + in_use_by(holder) +
+          "; it is not keyed.");
+    }
+    told_in_use_ = true;
+    return false;
+  }
+
+  // The rig's device or address: a rigctld named either way (rigctld:HOST:PORT, or hamlib's
+  // model 2 on HOST:PORT), by name or by number, is the same rig.
+  std::string lock_key() const {
+    if (setting_.kind == PttSetting::Kind::rigctld) {
+      return "rigctld:" + numeric_host(setting_.host) + ":" + std::to_string(setting_.port);
+    }
+    if (setting_.kind != PttSetting::Kind::hamlib) return setting_.text;
+    if (setting_.model != RIG_MODEL_NETRIGCTL) return "hamlib:" + setting_.device;
+    std::size_t colon = setting_.device.rfind(':');
+    if (colon == std::string::npos) {
+      return "rigctld:" + numeric_host(setting_.device) + ":" + std::to_string(rigctld_port);
+    }
+    return "rigctld:" + numeric_host(setting_.device.substr(0, colon)) +
+           setting_.device.substr(colon);
   }
 
   bool open_rig(std::string& problem) {
@@ -263,30 +340,85 @@ class RigKeyer final : public Keyer {
     tuning_known_ = false;
   }
 
-  // The rig went away: the connection is closed, and looked for again.
+  // The rig went away: the connection is closed, and looked for again, soon when it may still
+  // be keyed (an unkey is sent on the fresh connection).
   void lose_rig(int result) {
     close_rig();
     keyed_ = false;
-    channel_.rig_keyed = false;  // out of reach: there is nothing left to release
-    lost_ = true;
     told_unreachable_ = true;
     blocked_keying_ = keyings_.load();
-    next_look_ms_ = monotonic_ms() + look_interval_ms;
-    say("MORVANTI_PTT " + setting_.text + ": the rig went away (" + error_text(result) +
-        "); it is looked for again.");
+    next_look_ms_ = monotonic_ms() + (channel_.rig_keyed ? unkey_retry_ms : look_interval_ms);
+    if (lost_) return;
+    lost_ = true;
+    if (channel_.rig_keyed) told_maybe_keyed_ = true;
+    say("MORVANTI_PTT " + setting_.text + ": the rig went away (" + error_text(result) + "); " +
+        (channel_.rig_keyed ? "it may still be keyed, and is looked for again to unkey it."
+                            : "it is looked for again."));
   }
 
   void follow_wanted_state(bool release) {
+    if (rig_ == nullptr) return;
     bool want = channel_.wanted && !release && !stopping_ && keyings_.load() != blocked_keying_;
-    if (rig_ == nullptr || want == keyed_) return;
-    if (want) channel_.rig_keyed = true;
-    int result = rig_set_ptt(rig_, RIG_VFO_CURR, want ? RIG_PTT_ON : RIG_PTT_OFF);
-    if (result != RIG_OK) {
+    if (want && !keyed_) {
+      key();
+    } else if (!want && channel_.rig_keyed && monotonic_ms() >= next_unkey_ms_) {
+      unkey();
+    }
+    if (rig_ != nullptr && lost_ && !channel_.rig_keyed) {
+      say("MORVANTI_PTT " + setting_.text + ": the rig is back.");
+      lost_ = false;
+    }
+  }
+
+  void key() {
+    channel_.rig_keyed = true;
+    int result = rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_ON);
+    if (result == RIG_OK) {
+      keyed_ = true;
+    } else if (means_rig_gone(result)) {
+      lose_rig(result);
+    } else {
+      // Refused: this keying stays off, and the rig is unkeyed in case it took it after all.
+      blocked_keying_ = keyings_.load();
+      say("MORVANTI_PTT " + setting_.text + ": the rig refuses to be keyed (" +
+          error_text(result) + ").");
+    }
+  }
+
+  // An unkey counts once the rig confirms it: its answer, and its PTT read back where it can
+  // be read. Until then it is asked again, and the operator is told the rig may be keyed.
+  void unkey() {
+    keyed_ = false;
+    next_unkey_ms_ = monotonic_ms() + unkey_retry_ms;
+    int result = rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
+    if (result == RIG_OK) result = read_back_unkeyed();
+    if (result == RIG_OK) {
+      channel_.rig_keyed = false;
+      // A rig that was lost is told as back instead.
+      if (told_maybe_keyed_.exchange(false) && !lost_) {
+        say("MORVANTI_PTT " + setting_.text + ": the rig is unkeyed now.");
+      }
+      return;
+    }
+    if (means_rig_gone(result)) {
       lose_rig(result);
       return;
     }
-    keyed_ = want;
-    if (!want) channel_.rig_keyed = false;
+    if (told_maybe_keyed_.exchange(true)) return;
+    say("MORVANTI_PTT " + setting_.text + ": the rig did not confirm the unkey (" +
+        error_text(result) + "); it may still be keyed, and is asked again.");
+  }
+
+  // RIG_OK when the rig reads unkeyed, or cannot be read at all (a CM108's GPIO, a rig
+  // without the command).
+  int read_back_unkeyed() {
+    if (setting_.kind == PttSetting::Kind::cm108) return RIG_OK;
+    ptt_t ptt = RIG_PTT_ON;
+    int result = rig_get_ptt(rig_, RIG_VFO_CURR, &ptt);
+    int error = result < 0 ? -result : result;
+    if (error == RIG_ENIMPL || error == RIG_ENAVAIL) return RIG_OK;
+    if (result != RIG_OK) return result;
+    return ptt == RIG_PTT_OFF ? RIG_OK : -RIG_ERJCTED;
   }
 
   // Once a second the rig is asked something: its frequency and mode while receiving (for the
@@ -335,8 +467,13 @@ class RigKeyer final : public Keyer {
   void wait_for_news() {
     std::int64_t now = monotonic_ms();
     std::int64_t next = rig_ == nullptr ? next_look_ms_ : next_read_ms_;
+    if (rig_ != nullptr && channel_.rig_keyed && !channel_.wanted) {
+      next = std::min(next, next_unkey_ms_);
+    }
     int timeout = static_cast<int>(std::clamp<std::int64_t>(next - now, 0, look_interval_ms));
-    if (rig_ != nullptr && setting_.kind == PttSetting::Kind::cm108) timeout = look_interval_ms;
+    if (rig_ != nullptr && setting_.kind == PttSetting::Kind::cm108 && !channel_.rig_keyed) {
+      timeout = look_interval_ms;
+    }
     pollfd wake{wake_read_, POLLIN, 0};
     poll(&wake, 1, timeout);
     drain(wake_read_);
@@ -360,8 +497,14 @@ class RigKeyer final : public Keyer {
   // The worker's own.
   RIG* rig_ = nullptr;
   bool keyed_ = false;
-  bool lost_ = false;
+  bool lost_ = false;  // went away; back once connected again and unkeyed
   bool told_unreachable_ = false;
+  // The operator knows the rig may still be keyed; the worker's and the program's.
+  std::atomic<bool> told_maybe_keyed_{false};
+  std::int64_t unkey_asked_ms_ = 0;  // the program's thread's own
+  bool told_in_use_ = false;
+  std::unique_ptr<DeviceLock> lock_;
+  std::int64_t next_unkey_ms_ = 0;
   std::uint32_t tried_keying_ = 0;    // the keying at which the rig was last looked for
   std::uint32_t blocked_keying_ = 0;  // the keying under way when the rig went away
   std::int64_t next_look_ms_ = 0;

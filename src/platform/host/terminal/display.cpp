@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -317,6 +318,27 @@ void Display::show_below(const Console& console, const std::vector<TuningCell>& 
   doupdate();
 }
 
+namespace {
+
+// Writes the text from the row given, broken at blanks to fit the width (a word longer than
+// the width is cut); the row after it.
+int write_wrapped(const std::string& text, int row, int width, int height) {
+  std::size_t start = 0;
+  while (start < text.size() && row < height) {
+    std::size_t end = std::min(text.size(), start + static_cast<std::size_t>(width));
+    if (end < text.size()) {
+      std::size_t blank = text.rfind(' ', end);
+      if (blank != std::string::npos && blank > start) end = blank;
+    }
+    mvwaddnstr(stdscr, row++, 0, text.c_str() + start, static_cast<int>(end - start));
+    start = text.find_first_not_of(' ', end);
+    if (start == std::string::npos) break;
+  }
+  return row;
+}
+
+}  // namespace
+
 void Display::show_size_notice(int width, int height) {
   werase(stdscr);
   if (width > 0 && height > 0) {
@@ -324,8 +346,8 @@ void Display::show_size_notice(int width, int height) {
     std::snprintf(notice, sizeof notice, "morvanti needs %dx%d; this terminal is %dx%d.",
                   Console::columns, fewest_rows, width, height);
     wattr_set(stdscr, A_NORMAL, 0, nullptr);
-    mvwaddnstr(stdscr, 0, 0, notice, width);
-    if (height > 1) mvwaddnstr(stdscr, 1, 0, "Keys are ignored until it fits.", width);
+    int row = write_wrapped(notice, 0, width, height);
+    write_wrapped("Keys are ignored until it fits.", row, width, height);
   }
   set_cursor_visible(false);
   wnoutrefresh(stdscr);

@@ -9,8 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/host/process/host_clock.h"
 #include "platform/host/audio/tone_outputs.h"
+#include "platform/host/process/host_clock.h"
+#include "platform/host/serial/device_lock.h"
 #include "platform/host/unit/tu_line.h"
 #include "platform/host/unit/tu_sound_card.h"
 #include "platform/wav/wav_file.h"
@@ -23,7 +24,8 @@ constexpr unsigned sound_card_rate = 48000;
 
 class SoundCardAudio final : public TuAudio {
  public:
-  explicit SoundCardAudio(std::unique_ptr<TuSoundCard> card) : card_(std::move(card)) {}
+  SoundCardAudio(std::unique_ptr<TuSoundCard> card, std::unique_ptr<DeviceLock> lock)
+      : card_(std::move(card)), lock_(std::move(lock)) {}
   unsigned rate() const override { return sound_card_rate; }
   std::size_t period() const override { return card_->period_frames(); }
   // Capture and playback run on the card's one clock: each period heard is answered by one
@@ -34,6 +36,7 @@ class SoundCardAudio final : public TuAudio {
 
  private:
   std::unique_ptr<TuSoundCard> card_;
+  std::unique_ptr<DeviceLock> lock_;  // released once the card is closed
 };
 
 // A recording heard, once the terminal has set the line up, at its own pace on the host's clock
@@ -101,9 +104,17 @@ class WavAudio final : public TuAudio {
 std::unique_ptr<TuAudio> open_tu_audio(const TuDevice& device, const TuSettings& settings,
                                        std::string& problem) {
   if (device.kind == TuDevice::Kind::sound_card) {
+    // A second terminal on the card would send into the first one's transmission.
+    long holder = 0;
+    auto lock = DeviceLock::take(
+        "soundcard:" + (device.device.empty() ? std::string("default") : device.device), holder);
+    if (!lock) {
+      problem = in_use_by(holder);
+      return nullptr;
+    }
     auto card = TuSoundCard::open(device.device, sound_card_rate, problem);
     if (!card) return nullptr;
-    return std::make_unique<SoundCardAudio>(std::move(card));
+    return std::make_unique<SoundCardAudio>(std::move(card), std::move(lock));
   }
   auto input = pc::tu::WavReader::open(device.input, problem);
   if (!input) return nullptr;
