@@ -3,7 +3,8 @@
 # switches the rows below the screen to the browser (a line a station, by frequency), then to
 # the tuning indicator and the browser both, then back; a click on a station's line puts the
 # unit's tones on it (the indicator's summary and the receive window then show that station),
-# Ctrl+Shift+F11 steps to the next one. In a 25-row pane the choice is told as a notice.
+# Ctrl+Shift+F11 steps to the next one; while his/her call is entered, a click on a word of a
+# browser line enters it. In a 25-row pane the choice is told as a notice.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
@@ -51,6 +52,19 @@ sleep 6
 words=$(last_words)
 [ -n "$words" ] || fail "nothing in the receive window"
 grep -qF -- "$words" "$WORK/flat.1450.txt" || fail "the receive window shows '$words', not the station at 1450 Hz"
+
+# While his/her call is entered, a click on a word of a browser line enters that word.
+keys M-c
+wait_for "HIS/HER CALL : _"
+row=$(row_of "^ *14[45][0-9] Hz ")
+for column in 70 72 74 76 78 66; do
+  click "$column" "$row"
+  sleep 0.3
+  pane | sed -n 25p | grep -qF "HIS/HER CALL" || break
+done
+call=$(pane | sed -n 21p | sed -n 's/.*CALL:\([^ │]*\).*/\1/p')
+[ -n "$call" ] && [ "$call" != "N/A" ] || fail "no call entered from the browser: '$call'"
+tr -cd 'A-Z0-9/ ' < "$WORK/flat.1450.txt" | grep -qF -- "$call" || fail "call '$call' is not of the station's text"
 
 next_signal
 wait_for_match "COM1 unit: mark 1(79[5-9]|80[0-5]), space"

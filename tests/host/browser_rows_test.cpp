@@ -80,6 +80,17 @@ TEST(BrowserRows, ALineIsItsToneAndItsNewestCharactersAtTheRight) {
   EXPECT_NE(cells[1].attribute, 0x2F);
   EXPECT_EQ(pc::host::tuned_line(lines, 1590), 1);
   EXPECT_EQ(pc::host::tuned_line(lines, 1400), -1);
+  // A click's word: the whole word under it, nothing on a blank, the tone or the summary.
+  struct Pick {
+    int column, row;
+    const char* word;
+  };
+  for (const Pick& c : {Pick{33, 0, "JA1ABC"}, Pick{22, 0, "JA1ABC"}, Pick{39, 0, "TEST"},
+                        Pick{28, 0, ""}, Pick{3, 0, ""}, Pick{9, 1, "RRRRRRRRRRRRRRRRRRRRRRRRRRYRY"},
+                        Pick{5, 2, ""}}) {
+    EXPECT_EQ(pc::host::word_at(cells, width, 3, c.column, c.row), c.word)
+        << "column " << c.column << " row " << c.row;
+  }
 }
 
 // What a station sent, as its line shows it: figures until a blank, a line end as one blank.

@@ -135,6 +135,8 @@ class HostEdge final : public Edge, public MouseHardware {
   // ---- mouse: the terminal's mouse reports ----
   bool mouse_capable() const { return display_.mouse_capable(); }
   void set_reporting(MouseReporting reporting) override {
+    // The program shows the pointer only while a QSO field waits for its entry.
+    entry_open_ = reporting == MouseReporting::motion;
     display_.report_mouse(reporting == MouseReporting::motion);
   }
   void update() override { read_terminal(); }
@@ -268,11 +270,31 @@ class HostEdge final : public Edge, public MouseHardware {
     if (row < split.tuning) {
       clicked_on_the_indicator(*line, com, split.tuning, report.column - 1, row);
     } else {
-      const int picked = line_on_row(int(browser_lines_.size()), browser_tuned_, split.browser,
-                                     row - split.tuning);
-      if (picked >= 0) pick_signal(*line, com, browser_lines_[std::size_t(picked)]);
+      clicked_on_the_browser(*line, com, split.browser, report.column - 1, row - split.tuning);
     }
     return true;
+  }
+
+  // While a QSO field waits for its entry, a word of a line's text is entered there, as a word
+  // picked in the receive window is; otherwise the unit goes onto the line's signal.
+  void clicked_on_the_browser(TuLine& line, int com, int rows, int column, int row) {
+    if (entry_open_) {
+      const std::string word = word_at(browser_cells_, display_.width(), rows, column, row);
+      if (!word.empty()) {
+        enter_word(word);
+        return;
+      }
+    }
+    const int picked = line_on_row(int(browser_lines_.size()), browser_tuned_, rows, row);
+    if (picked >= 0) pick_signal(line, com, browser_lines_[std::size_t(picked)]);
+  }
+
+  // The word as if typed, then Enter: the entry takes what a call may hold and ends. Not in
+  // the middle of a key's sequence, which the letters would break.
+  void enter_word(const std::string& word) {
+    if (decoder_.pending()) return;
+    for (char c : word) decoder_.feed(static_cast<std::uint8_t>(c));
+    decoder_.feed('\r');
   }
 
   void clicked_on_the_indicator(TuLine& line, int com, int rows, int column, int row) {
@@ -307,9 +329,9 @@ class HostEdge final : public Edge, public MouseHardware {
     if (split.browser > 0) {
       line->browser_lines(browser_lines_);
       browser_tuned_ = tuned_line(browser_lines_, tuning_view_.tones.mark_hz + tuning_view_.offset_hz);
-      const std::vector<TuningCell> browser =
+      browser_cells_ =
           browser_rows(browser_lines_, browser_tuned_, display_.width(), split.browser, below_);
-      cells.insert(cells.end(), browser.begin(), browser.end());
+      cells.insert(cells.end(), browser_cells_.begin(), browser_cells_.end());
     }
     display_.show_below(pc::console(), cells);
     tuning_due_us_ = now + tuning_refresh_us;
@@ -379,6 +401,8 @@ class HostEdge final : public Edge, public MouseHardware {
   BelowRows below_ = BelowRows::tuning;
   std::vector<BrowserLine> browser_lines_;  // as last drawn
   int browser_tuned_ = -1;
+  std::vector<TuningCell> browser_cells_;
+  bool entry_open_ = false;
   std::uint64_t tuning_due_us_ = 0;
 };
 

@@ -91,6 +91,22 @@ int line_on_row(int line_count, int tuned, int rows, int row) {
   return line < line_count ? line : -1;
 }
 
+std::string word_at(const std::vector<TuningCell>& cells, int width, int rows, int column,
+                    int row) {
+  if (row < 0 || row >= line_rows(rows) || column <= tone_columns || column >= width ||
+      cells.size() != std::size_t(width * rows)) {
+    return {};
+  }
+  auto glyph = [&](int at) { return cells[std::size_t(row * width + at)].glyph; };
+  if (glyph(column) == U' ') return {};
+  int first = column, end = column;
+  while (first > tone_columns + 1 && glyph(first - 1) != U' ') --first;
+  while (end < width && glyph(end) != U' ') ++end;
+  std::string word;
+  for (int at = first; at < end; ++at) word += char(glyph(at));
+  return word;
+}
+
 std::vector<TuningCell> browser_rows(const std::vector<BrowserLine>& lines, int tuned, int width,
                                      int rows, BelowRows shown) {
   std::vector<TuningCell> cells(std::size_t(std::max(0, width * rows)), TuningCell{U' ', text_colour});

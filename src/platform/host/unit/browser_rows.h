@@ -47,5 +47,8 @@ std::vector<TuningCell> browser_rows(const std::vector<BrowserLine>& lines, int 
                                      int rows, BelowRows shown);
 // The line (an index of `lines`) drawn on a row of the browser's rows, or -1.
 int line_on_row(int line_count, int tuned, int rows, int row);
+// The word of a line's text drawn at a cell of the browser's rows (as browser_rows drew them):
+// empty on a blank, on the summary and on the mark tones.
+std::string word_at(const std::vector<TuningCell>& cells, int width, int rows, int column, int row);
 
 }  // namespace pc::host
