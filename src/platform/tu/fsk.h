@@ -12,6 +12,7 @@
 #include "platform/tu/frame_timing.h"
 #include "platform/tu/joint_decision.h"
 #include "platform/tu/rate_finder.h"
+#include "platform/tu/sender_profile.h"
 #include "platform/tu/squelch.h"
 #include "platform/tu/tone_levels.h"
 
@@ -112,7 +113,9 @@ class FskDemodulator {
   double tones_fading() const { return levels_.fading(); }
   // How well recent characters' element phases lined up (1 for a clean phase-continuous
   // sender); from 0.9 on the data elements are decided jointly.
-  double coherence() const { return coherence_; }
+  double coherence() const { return profile_.coherence(); }
+  // How the data elements are decided now, and why.
+  const char* decision_reason() const { return profile_.reason(tones_alike()); }
   std::uint64_t samples_heard() const { return sample_; }
 
  private:
@@ -132,6 +135,8 @@ class FskDemodulator {
 
   void retune();
   void start_tone_finder();
+  void take_loudness();
+  bool heard_through_loud(std::uint64_t end) const;
   void correlate(float sample);
   const Element& at(std::uint64_t end) const;
   // The likelihood of mark against space for the element ending at a sample, with the present
@@ -177,6 +182,8 @@ class FskDemodulator {
   void hunt(std::vector<DecodedCode>& decoded);
   void hunt_after_space(std::vector<DecodedCode>& decoded);
   void take_character(double start, std::vector<DecodedCode>& decoded, bool after_space = false);
+  std::uint8_t decide_code(double start, bool after_space, const NearJoint& near);
+  bool misfit(double start, std::uint8_t by_elements, std::uint8_t jointly) const;
   void follow_frequency(double start, std::uint8_t code, bool after_space);
 
   double rate_;
@@ -209,14 +216,17 @@ class FskDemodulator {
 
   ToneLevels levels_;
   bool learned_ = false;
+  // Samples far louder than the signal and its noise (clicks of static, a burst): the stretches
+  // of them heard lately, first sample and one past the last.
+  double loud_from_ = 1e300;
+  struct Loud {
+    std::uint64_t from, to;
+  };
+  std::vector<Loud> loud_;
 
   FrameTiming frame_timing_;
-  double coherence_ = 0;  // how well recent frames' phases lined up
-  // How far the ratio of the tones' energies within recent frames strayed from the one measured.
-  double tones_apart_db_ = 0;
-  int characters_measured_ = 0;
+  SenderProfile profile_;
   int frequency_followed_ = 0;  // characters that have moved the tuning
-  bool phase_continuous_ = false;
   std::uint64_t hunt_at_ = 0;    // the next start the hunt looks at
   std::uint64_t retuned_at_ = 0;  // the correlators heard at the present tuning from here
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it

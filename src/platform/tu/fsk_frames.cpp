@@ -34,13 +34,13 @@ constexpr double first_start_within_change = 6;
 // The least part of the signal's energy, above the noise, that a character's elements hold
 // on the whole.
 constexpr double weakest_character = 0.06;
-// How fast the measure of recent characters' phases follows them.
-constexpr double coherence_rate = 0.1;
-// A sender is taken to be phase-continuous once its characters' elements line up this well
-// (1 is perfect, noise at the weakest signals that decode takes off a few hundredths, and a
-// sender without phase continuity reaches about 0.75), and no longer below the lower figure.
-constexpr double coherent_from = 0.90;
-constexpr double coherent_until = 0.85;
+// An element heard this clearly (its log-likelihood ratio) is not one that the joint decision
+// should overrule.
+constexpr double clearly_heard = 8;
+// The most of the other tone's energy in an element heard clearly: this part of the signal's,
+// and this many times the noise's.
+constexpr double other_tone_trace = 0.1;
+constexpr double other_tone_noise = 3;
 // The element lengths the joint decision tries about the one found: this many steps of this
 // fraction either side.
 constexpr int joint_length_steps = 3;
@@ -54,17 +54,8 @@ constexpr double alike_within_db = 20;
 // From how far apart the tones' strengths are the changes to mark and to space are placed
 // apart in finding the rate (with tones alike that only adds to the noise of the fit).
 constexpr double unequal_from_db = 2;
-// How far, in the mean over recent characters, the ratio of the tones' energies within a
-// character strays from the one measured over many when they fade apart: steady, flatly fading
-// or unequal tones in noise stray by 0.7-2 dB, two paths 1 ms apart by about 3, 2 ms apart by
-// about 4.5. And how fast that mean follows.
-constexpr double fading_apart_from_db = 2.5;
-constexpr double tones_apart_rate = 0.05;
-// How far the element length moves towards the one that lines up the phases of each frame,
-// once the sender's phases line up this well (below the figure for the joint decision: the
-// phases line up less well while the length is still a little off).
+// How far the element length moves towards the one that lines up the phases of each frame.
 constexpr double phase_rate_gain = 0.2;
-constexpr double phase_rate_from = 0.8;
 
 double decibels(double ratio) { return 10 * std::log10(ratio); }
 
@@ -343,15 +334,15 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   double learnt = predicted;
   double own = found;
   bool on_time = std::abs(found - predicted) <= element_ / 8;
-  if (phase_continuous_) {
+  if (profile_.phase_continuous()) {
     learnt = best_joint_start(predicted);
     own = best_joint_start(found);
     on_time = joint_at(learnt).fit >= joint_at(own).fit;
   }
   if (on_time && character_against_idle(learnt) > 0 && stop_heard(learnt) && heard_strongly(learnt) &&
       !data_all_space(learnt)) {
-    double error = (phase_continuous_ ? learnt : found) - predicted;
-    take_character(frame_timing_.on_time(error, phase_continuous_), decoded);
+    double error = (profile_.phase_continuous() ? learnt : found) - predicted;
+    take_character(frame_timing_.on_time(error, profile_.phase_continuous()), decoded);
     return true;
   }
   // Off the learnt timing the start element must be heard as such, and not too late: a frame
@@ -404,7 +395,7 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
     return;
   }
   frame_timing_.found_afresh();
-  take_character(phase_continuous_ ? best_joint_start(found) : found, decoded);
+  take_character(profile_.phase_continuous() ? best_joint_start(found) : found, decoded);
 }
 
 // After the line rested on the space tone, the first character's start element cannot be told
@@ -438,7 +429,7 @@ void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
   }
   space_idle_ = false;
   frame_timing_.found_afresh();
-  take_character(phase_continuous_ ? best_joint_start(start, true) : start, decoded, true);
+  take_character(profile_.phase_continuous() ? best_joint_start(start, true) : start, decoded, true);
 }
 
 // The line has rested on the space tone for as long as a character lasts, up to this sample.
@@ -492,32 +483,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   // Whether the sender is phase-continuous is measured where the joint decision fits best,
   // also while the timing still comes from the elements alone.
   const NearJoint near = joint_near(start, after_space);
-  // The first characters count fully, so that a sender is known after a few of them.
-  double rate = std::max(coherence_rate, 1.0 / (1 + characters_measured_++));
-  coherence_ += rate * (near.joint.coherence - coherence_);
-  // Until the sender's rate is known the phases are not to be trusted: the frame of a character
-  // keyed all on the space tone lines up whatever the element length.
-  phase_continuous_ = rate_finder_.decided() &&
-                      coherence_ >= (phase_continuous_ ? coherent_until : coherent_from);
-
-  // Where the tones fade apart (two paths of different length), the relation of the tones'
-  // phases moves with the fading and each tone's strength changes within a few characters: the
-  // elements are decided one by one, each tone judged by its strength in this frame.
-  const std::uint8_t by_elements = element_code(start, levels_);
-  const ToneEnergies in_frame = tone_energies(start, by_elements, after_space);
-  // No tone is heard weaker than the noise (nor as nothing, on a recording without noise).
-  auto ratio_db = [floor = levels_.noise()](double mark, double space) {
-    return decibels(std::max(mark, floor) / std::max(space, floor));
-  };
-  const double apart = std::abs(ratio_db(in_frame.mark, in_frame.space) -
-                                ratio_db(levels_.mark_energy(), levels_.space_energy()));
-  tones_apart_db_ += std::max(tones_apart_rate, 1.0 / characters_measured_) * (apart - tones_apart_db_);
-  std::uint8_t code = by_elements;
-  if (tones_apart_db_ > fading_apart_from_db) {
-    code = element_code(start, levels_.as_sent(in_frame.mark, in_frame.space));
-  } else if (phase_continuous_ && tones_alike()) {
-    code = near.joint.code;
-  }
+  const std::uint8_t code = decide_code(start, after_space, near);
   auto learn = [this, start](int element, bool mark) {
     const Element& heard = element_of(start, element);
     levels_.learn(heard.mark(), heard.space(), mark);
@@ -526,9 +492,10 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   learn(1, false);
   for (int bit = 0; bit < 5; ++bit) learn(bit + 2, (code >> bit) & 1);
   learn(7, true);
+  take_loudness();
   follow_frequency(start, code, after_space);
   find_rate(start, code, after_space);
-  if (rate_finder_.decided() && coherence_ >= phase_rate_from && tones_alike()) {
+  if (rate_finder_.decided() && profile_.phases_give_rate() && tones_alike()) {
     follow_rate_by_phase(near.length);
   }
 
@@ -538,6 +505,55 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
       stop_end + 2 * (6 + timing_.stop_elements) * element_));
   frame_timing_.taken(start, element_);
   hunt_at_ = frame_timing_.earliest_start();
+}
+
+// The data elements as the sender profile says they are best decided, after it has heard this
+// character.
+std::uint8_t FskDemodulator::decide_code(double start, bool after_space, const NearJoint& near) {
+  const std::uint8_t by_elements = element_code(start, levels_);
+  const ToneEnergies in_frame = tone_energies(start, by_elements, after_space);
+  // No tone is heard weaker than the noise (nor as nothing, on a recording without noise).
+  auto ratio_db = [floor = levels_.noise()](double mark, double space) {
+    return decibels(std::max(mark, floor) / std::max(space, floor));
+  };
+  const double apart = std::abs(ratio_db(in_frame.mark, in_frame.space) -
+                                ratio_db(levels_.mark_energy(), levels_.space_energy()));
+  const bool misfitted = misfit(start, by_elements, near.joint.code);
+  profile_.heard({near.joint.coherence, apart, misfitted}, rate_finder_.decided());
+  switch (profile_.decision(tones_alike())) {
+    case SenderProfile::Decision::jointly:
+      // Where the phases contradict an element heard clearly, this character does not fit
+      // them: its elements speak for themselves.
+      return misfitted ? by_elements : near.joint.code;
+    case SenderProfile::Decision::by_elements_fading:
+      // Where the tones fade apart (two paths of different length), the relation of the
+      // tones' phases moves with the fading and each tone's strength changes within a few
+      // characters: each tone is judged by its strength in this frame.
+      return element_code(start, levels_.as_sent(in_frame.mark, in_frame.space));
+    case SenderProfile::Decision::by_elements:
+      break;
+  }
+  return by_elements;
+}
+
+// Whether the joint decision overrules an element heard clearly: one whose likelihood is
+// far from even, with the other tone no more than a trace over the noise (an element that a
+// sender's timing moved holds a little of its neighbour's tone; a click of static fills both
+// tones, and the phases are right to overrule it).
+bool FskDemodulator::misfit(double start, std::uint8_t by_elements, std::uint8_t jointly) const {
+  const std::uint8_t differ = by_elements ^ jointly;
+  const double signal = std::max(levels_.mark_amplitude(), levels_.space_amplitude());
+  const double trace = other_tone_trace * signal * signal + other_tone_noise * levels_.noise();
+  for (int bit = 0; bit < 5; ++bit) {
+    if (!(differ >> bit & 1)) continue;
+    const Element& heard = element_of(start, bit + 2);
+    if (std::abs(likelihood_of(start, bit + 2)) > clearly_heard &&
+        std::min(heard.mark(), heard.space()) <= trace &&
+        !heard_through_loud(end_of(start, bit + 2))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Where two elements in a row carry the same tone, the phase of that tone's correlator turns
