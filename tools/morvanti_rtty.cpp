@@ -261,10 +261,10 @@ int decode(const Options& options) {
   if (options.stats && blocks > 0) {
     std::fprintf(stderr,
                  "%zu codes; squelch open %.1f %% of the time, level %.3f mean, %.3f-%.3f;"
-                 " tuned %+.1f Hz off; phase coherence %.2f; sender's rate %.2f baud;"
+                 " tuned %+.1f Hz off, shift %.1f Hz; phase coherence %.2f; sender's rate %.2f baud;"
                  " tones fading %.2f; data elements decided %s\n",
                  codes.size(), 100.0 * open_blocks / blocks, level_sum / blocks, level_low,
-                 level_high, receiver.frequency_offset(), receiver.coherence(), receiver.baud_heard(),
+                 level_high, receiver.frequency_offset(), receiver.shift_heard(), receiver.coherence(), receiver.baud_heard(),
                  receiver.tones_fading(), receiver.decision_reason());
   }
   return 0;

@@ -82,8 +82,10 @@ cases() {
   echo "13 ms elements, SPEED 75, 850 Hz, ±0.6 ms at random and 1.2 ms bias|75 76.92 850 1.5 none --jitter 0.6 --bias 1.2"
   echo "45.45 Bd, then 45.0 Bd without a pause|45 45.45 170 1.5 none --speed-change 45"
   echo "steady timing, then ±2 ms at random without a pause|45 45.45 170 1.5 none --timing-change 2"
+  echo "reference: 425 Hz shift, set to 425|45 45.45 425 1.5 -7"
   for snr in none -7; do echo "448 Hz shift, set to 425|45 45.45 448/425 1.5 $snr"; done
   for snr in none -7; do echo "200 Hz shift, set to 170|45 45.45 200/170 1.5 $snr"; done
+  echo "reference: 850 Hz shift, set to 850|45 45.45 850 1.5 -7"
   for snr in none -7; do echo "900 Hz shift, set to 850|45 45.45 900/850 1.5 $snr"; done
   echo "200 ms of noise 20 dB over the signal every 10 s|45 45.45 170 1.5 none --burst 10"
   echo "the sender's audio stalls for 100 ms every 10 s|45 45.45 170 1.5 none --stall 10"

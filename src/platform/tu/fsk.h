@@ -107,6 +107,8 @@ class FskDemodulator {
   bool squelch_open() const { return squelch_.open(); }
   double squelch_level() const { return squelch_.level(); }  // about 3 for noise alone
   double frequency_offset() const { return offset_hz_; }
+  // The shift heard: the set one, or the sender's as the frequency correction has found it.
+  double shift_heard() const { return std::abs(tuned_space_hz() - tuned_mark_hz()); }
   // The sender's keying rate as the characters heard place it.
   double baud_heard() const { return rate_ / element_; }
   // How freely the tones fade: 0 for steady ones, 1 for Rayleigh fading.
@@ -134,6 +136,9 @@ class FskDemodulator {
   };
 
   void retune();
+  double tuned_mark_hz() const;
+  double widest_widening() const;
+  double tuned_space_hz() const;
   void start_tone_finder();
   void take_loudness();
   bool heard_through_loud(std::uint64_t end) const;
@@ -185,6 +190,7 @@ class FskDemodulator {
   std::uint8_t decide_code(double start, bool after_space, const NearJoint& near);
   bool misfit(double start, std::uint8_t by_elements, std::uint8_t jointly) const;
   void follow_frequency(double start, std::uint8_t code, bool after_space);
+  void follow_widening(std::complex<double> space_turning, std::complex<double> mark_turning);
 
   double rate_;
   FskTones tones_;
@@ -193,7 +199,12 @@ class FskDemodulator {
   std::size_t window_;       // the correlators' length, whole samples, from the nominal rate
   RateFinder rate_finder_{1};  // the sender's element length
   double max_offset_hz_ = 0;
-  double offset_hz_ = 0;
+  double offset_hz_ = 0;  // both tones' (the mean of their offsets)
+  // How much farther apart than set the sender's tones are, as followed (negative: closer).
+  double widened_hz_ = 0;
+  // How much farther apart the tones are than tuned, in recent characters: the mean of each one's
+  // turn of the space tone's phase against the mark's from element to element.
+  std::complex<double> apart_turn_{0, 0};
   std::unique_ptr<ToneFinder> finder_;
   double residual_hz_ = 0;  // how far the signal is off the tuning, when the tuning stays
 

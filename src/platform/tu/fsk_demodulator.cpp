@@ -48,6 +48,8 @@ void FskDemodulator::set_timing(const FskTiming& timing) {
 void FskDemodulator::set_frequency_correction(double max_offset_hz) {
   max_offset_hz_ = max_offset_hz;
   offset_hz_ = 0;
+  widened_hz_ = 0;
+  apart_turn_ = {0, 0};
   retune();
   start_tone_finder();
 }
@@ -59,12 +61,22 @@ void FskDemodulator::start_tone_finder() {
   }
 }
 
+// Each tone where the frequency correction has put it: both moved by the offset, and each
+// away from the other by half as much as the sender's shift is wider than the set one.
+double FskDemodulator::tuned_mark_hz() const {
+  const double away = tones_.space_hz > tones_.mark_hz ? -0.5 : 0.5;
+  return tones_.mark_hz + offset_hz_ + away * widened_hz_;
+}
+
+double FskDemodulator::tuned_space_hz() const {
+  const double away = tones_.space_hz > tones_.mark_hz ? 0.5 : -0.5;
+  return tones_.space_hz + offset_hz_ + away * widened_hz_;
+}
+
 void FskDemodulator::retune() {
-  auto turn = [this](double hz) {
-    return std::polar(1.0, -2 * std::numbers::pi * (hz + offset_hz_) / rate_);
-  };
-  mark_turn_ = turn(tones_.mark_hz);
-  space_turn_ = turn(tones_.space_hz);
+  auto turn = [this](double hz) { return std::polar(1.0, -2 * std::numbers::pi * hz / rate_); };
+  mark_turn_ = turn(tuned_mark_hz());
+  space_turn_ = turn(tuned_space_hz());
 }
 
 void FskDemodulator::reset() {
@@ -202,10 +214,11 @@ void FskDemodulator::open_squelch() {
 void FskDemodulator::feed(const float* samples, std::size_t count,
                           std::vector<DecodedCode>& decoded) {
   for (std::size_t i = 0; i < count; ++i) {
-    double offset;
-    if (finder_ && finder_->hear(samples[i], offset_hz_, offset)) {
-      if (std::abs(offset - offset_hz_) > timing_.baud / 8) retuned_at_ = sample_ + window_;
-      offset_hz_ = offset;
+    ToneFinder::Placed placed;
+    if (finder_ && finder_->hear(samples[i], {offset_hz_, widened_hz_}, placed)) {
+      if (std::abs(placed.offset - offset_hz_) > timing_.baud / 8) retuned_at_ = sample_ + window_;
+      offset_hz_ = placed.offset;
+      widened_hz_ = std::clamp(placed.widened, -widest_widening(), widest_widening());
       retune();
     }
     correlate(samples[i]);

@@ -21,6 +21,19 @@ constexpr double start_evidence = 10;
 constexpr double frequency_gain = 0.2;
 constexpr double settled_frequency_gain = 0.02;
 constexpr double frequency_settling = 8;  // characters
+// How far the sender's shift may be from the set one, as a part of it, for each tone to be
+// followed on its own: 448 Hz for 425, 200 for 170, 900 for 850.
+constexpr double widest_shift_error = 0.15;
+// How fast the mean of the characters' measures of the tones' distance follows them, from how
+// far (a part of the baud rate) it moves the tones apart, and by what part of it each time.
+constexpr double apart_rate = 0.05;
+// The mean's length (1 where every character turns alike) from which it is taken, and the
+// characters the common tuning has followed before (until it is on the signal, the tones' turns
+// are far off and wrap round).
+constexpr double apart_lined_up = 0.5;
+constexpr int apart_after = 16;
+constexpr double apart_from_baud = 0.1;
+constexpr double widening_gain = 0.2;
 // After the line rested on the space tone, how many of the characters that follow are looked at
 // to place the first.
 constexpr int following_looked_at = 3;
@@ -226,7 +239,7 @@ FrameSums FskDemodulator::frame_sums(double start, double length) const {
 // The joint decision of the frame starting here: the phases jump by the tones' difference.
 Joint FskDemodulator::joint_at(double start, bool after_space, double length) const {
   if (length <= 0) length = element_;
-  const double gap = 2 * std::numbers::pi * (tones_.mark_hz - tones_.space_hz) / rate_;
+  const double gap = 2 * std::numbers::pi * (tuned_mark_hz() - tuned_space_hz()) / rate_;
   return decide_jointly(frame_sums(start, length), gap, levels_, after_space);
 }
 
@@ -272,14 +285,14 @@ FskDemodulator::NearJoint FskDemodulator::joint_near(double start, bool after_sp
 // Near a start found element by element, the start where the joint decision fits best. The
 // phase jumps repeat every 1 / shift seconds, so the search stays within a quarter of that.
 int FskDemodulator::joint_radius() const {
-  double repeat = rate_ / std::abs(tones_.mark_hz - tones_.space_hz);
+  double repeat = rate_ / shift_heard();
   return std::max(1, static_cast<int>(std::min(repeat / 4, element_ / 8)));
 }
 
 // The search first steps by a sixty-fourth of the repeat, which turns the jumps by a tenth of
 // a radian, then looks at every sample about the best.
 int FskDemodulator::joint_step() const {
-  double repeat = rate_ / std::abs(tones_.mark_hz - tones_.space_hz);
+  double repeat = rate_ / shift_heard();
   return std::max(1, static_cast<int>(repeat / 64));
 }
 
@@ -556,28 +569,57 @@ bool FskDemodulator::misfit(double start, std::uint8_t by_elements, std::uint8_t
   return false;
 }
 
+// Noise on one character's measure is not a wider shift, nor is a sender whose phases jump at
+// every element: the tones move apart only where the mean over many lines up and is clearly
+// off.
+void FskDemodulator::follow_widening(std::complex<double> space_turning,
+                                     std::complex<double> mark_turning) {
+  const std::complex<double> turn = space_turning * std::conj(mark_turning);
+  apart_turn_ += apart_rate * (turn / std::abs(turn) - apart_turn_);
+  if (std::abs(apart_turn_) < apart_lined_up) return;
+  const double away = tones_.space_hz > tones_.mark_hz ? 1 : -1;
+  const double apart_hz = away * std::arg(apart_turn_) * rate_ / (2 * std::numbers::pi * element_);
+  if (std::abs(apart_hz) < apart_from_baud * timing_.baud) return;
+  const double moved = std::clamp(widened_hz_ + widening_gain * apart_hz, -widest_widening(),
+                                  widest_widening()) - widened_hz_;
+  widened_hz_ += moved;
+  apart_turn_ *= std::polar(1.0, -away * moved * 2 * std::numbers::pi * element_ / rate_);
+}
+
+double FskDemodulator::widest_widening() const {
+  return widest_shift_error * std::abs(tones_.space_hz - tones_.mark_hz);
+}
+
 // Where two elements in a row carry the same tone, the phase of that tone's correlator turns
 // from one to the next by as much as the signal is off the receiver's tuning. With frequency
-// correction the tuning moves part of the way towards it with every character; without, the
-// joint decision allows for it.
+// correction the tuning moves part of the way towards it with every character, both tones by
+// what they show together, and each away from the other by what they show apart (a sender's
+// shift is seldom exactly the set one); without, the joint decision allows for it.
 void FskDemodulator::follow_frequency(double start, std::uint8_t code, bool after_space) {
   const std::array<bool, 8> tones = frame_tones(code, after_space);
-  std::complex<double> turning{0, 0};
+  std::complex<double> turning[2] = {{0, 0}, {0, 0}};  // space, mark
   for (int k = 0; k < 7; ++k) {
     if (tones[k] != tones[k + 1]) continue;
     const Element& before = element_of(start, k);
     const Element& after = element_of(start, k + 1);
-    turning += tones[k] ? std::complex<double>(after.mark_sum * std::conj(before.mark_sum))
-                        : std::complex<double>(after.space_sum * std::conj(before.space_sum));
+    turning[tones[k]] += tones[k] ? std::complex<double>(after.mark_sum * std::conj(before.mark_sum))
+                                  : std::complex<double>(after.space_sum * std::conj(before.space_sum));
   }
-  if (std::abs(turning) == 0) return;
-  double off_hz = std::arg(turning) * rate_ / (2 * std::numbers::pi * element_);
+  const std::complex<double> both = turning[0] + turning[1];
+  if (std::abs(both) == 0) return;
+  auto hertz = [this](std::complex<double> turn) {
+    return std::arg(turn) * rate_ / (2 * std::numbers::pi * element_);
+  };
+  const double off_hz = hertz(both);
   if (max_offset_hz_ > 0) {
     // A few characters bring the tuning onto the signal; after that each one's measure, noisy
     // on a weak signal, moves it less and less.
     double gain = std::max(settled_frequency_gain,
                            frequency_gain / (1 + frequency_followed_++ / frequency_settling));
     offset_hz_ = std::clamp(offset_hz_ + gain * off_hz, -max_offset_hz_, max_offset_hz_);
+    if (frequency_followed_ > apart_after && std::abs(turning[0]) > 0 && std::abs(turning[1]) > 0) {
+      follow_widening(turning[0], turning[1]);
+    }
     retune();
   } else {
     residual_hz_ += frequency_gain * (off_hz - residual_hz_);
