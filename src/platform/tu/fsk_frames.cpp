@@ -24,15 +24,18 @@ constexpr double frequency_settling = 8;  // characters
 // How far the sender's shift may be from the set one, as a part of it, for each tone to be
 // followed on its own: 448 Hz for 425, 200 for 170, 900 for 850.
 constexpr double widest_shift_error = 0.15;
-// How fast the mean of the characters' measures of the tones' distance follows them, from how
-// far (a part of the baud rate) it moves the tones apart, and by what part of it each time.
+// Each tone followed on its own: the mean over recent characters of how much farther apart the
+// tones are than tuned follows them at this rate; it counts once its length (1 where every
+// character turns alike) reaches the figure, and once the common tuning has followed this many
+// characters (until it is on the signal, the tones' turns are far off and wrap round); from
+// this part of the baud rate on it moves the tones apart by this part of it each time.
+// Measured on the benchmark: at 0.1 of the baud rate 448 Hz for 425 at -7 dB made 1.3 % errors
+// (the last 3 Hz were not followed), at 0.02 the 45.45 Bd station at -9 dB went from 0.26 to
+// 0.49 % and 13 ms elements at -7 dB from 4.85 to 5.45 %.
 constexpr double apart_rate = 0.05;
-// The mean's length (1 where every character turns alike) from which it is taken, and the
-// characters the common tuning has followed before (until it is on the signal, the tones' turns
-// are far off and wrap round).
 constexpr double apart_lined_up = 0.5;
 constexpr int apart_after = 16;
-constexpr double apart_from_baud = 0.1;
+constexpr double apart_from_baud = 0.05;
 constexpr double widening_gain = 0.2;
 // After the line rested on the space tone, how many of the characters that follow are looked at
 // to place the first.

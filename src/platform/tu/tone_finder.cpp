@@ -52,12 +52,15 @@ double ToneFinder::pair_power(double offset) const {
   return 2 * std::min(band_power(tones_.mark_hz + offset), band_power(tones_.space_hz + offset));
 }
 
-// The centre of each tone's energy places it within a fraction of a bin: the two tones move
-// together by the mean of their two places, and apart by their difference.
-ToneFinder::Placed ToneFinder::fine_places(double coarse) const {
+// The centre of each tone's energy about where the receiver has it places it within a fraction
+// of a bin: the two tones move together by the mean of their two places, and apart by their
+// difference (a tone far off is placed nearer with every block).
+ToneFinder::Placed ToneFinder::fine_places(double coarse, double widened) const {
   double bin_hz = rate_ / size_;
   double off[2] = {0, 0};
-  const double tones[2] = {tones_.mark_hz + coarse, tones_.space_hz + coarse};
+  const double away = tones_.space_hz > tones_.mark_hz ? 1 : -1;
+  const double tones[2] = {tones_.mark_hz + coarse - away * widened / 2,
+                           tones_.space_hz + coarse + away * widened / 2};
   for (int tone = 0; tone < 2; ++tone) {
     const double hz = tones[tone];
     double power = 0, moment = 0;
@@ -69,8 +72,7 @@ ToneFinder::Placed ToneFinder::fine_places(double coarse) const {
     }
     off[tone] = power > 0 ? moment / power - hz : 0;
   }
-  const double away = tones_.space_hz > tones_.mark_hz ? 1 : -1;
-  return {coarse + (off[0] + off[1]) / 2, away * (off[1] - off[0])};
+  return {coarse + (off[0] + off[1]) / 2, widened + away * (off[1] - off[0])};
 }
 
 bool ToneFinder::hear(float sample, const Placed& current, Placed& placed) {
@@ -109,7 +111,7 @@ bool ToneFinder::hear(float sample, const Placed& current, Placed& placed) {
     if (power > best_power) best_power = power, run_start = run_end = candidate;
     else if (power == best_power && run_end == candidate - 1.0) run_end = candidate;
   }
-  const Placed best = fine_places((run_start + run_end) / 2);
+  const Placed best = fine_places((run_start + run_end) / 2, current.widened);
   double bins_in_pair = 2 * (baud_ / bin_hz + 1);
   if (best_power < above_noise * floor * bins_in_pair) return false;
   // Until both tones have been heard (a carrier before the first character) there is nothing

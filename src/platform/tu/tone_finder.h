@@ -26,7 +26,7 @@ class ToneFinder {
  private:
   double band_power(double hz) const;
   double pair_power(double offset) const;
-  Placed fine_places(double coarse) const;
+  Placed fine_places(double coarse, double widened) const;
 
   double rate_;
   FskTones tones_;
