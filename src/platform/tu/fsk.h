@@ -186,6 +186,7 @@ class FskDemodulator {
   void decide(std::vector<DecodedCode>& decoded);
   void hunt(std::vector<DecodedCode>& decoded);
   void hunt_after_space(std::vector<DecodedCode>& decoded);
+  double best_followed_start(double first) const;
   void take_character(double start, std::vector<DecodedCode>& decoded, bool after_space = false);
   std::uint8_t decide_code(double start, bool after_space, const NearJoint& near);
   bool misfit(double start, std::uint8_t by_elements, std::uint8_t jointly) const;
@@ -243,6 +244,10 @@ class FskDemodulator {
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it
   bool have_candidate_ = false;
   bool space_idle_ = false;  // the line rests on the space tone
+  // The character the learnt timing expected was not there: the next start is placed by the
+  // characters that follow it.
+  bool regaining_ = false;
+  double regain_before_ = 0;
   // After the line went to the space tone: how many elements after the candidate the first
   // character's start may lie.
   double first_start_within_ = 0;

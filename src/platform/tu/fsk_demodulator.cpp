@@ -91,6 +91,7 @@ void FskDemodulator::reset() {
   frequency_followed_ = 0;
   have_candidate_ = false;
   space_idle_ = false;
+  regaining_ = false;
   loud_from_ = 1e300;
   loud_.clear();
   squelch_.reset(window_, sample_);
@@ -172,6 +173,7 @@ void FskDemodulator::update_squelch() {
     case Squelch::Change::closed:
       frame_timing_.stop_expecting();
       have_candidate_ = false;
+      regaining_ = false;
       break;
     case Squelch::Change::none:
       break;

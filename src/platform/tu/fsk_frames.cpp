@@ -40,6 +40,16 @@ constexpr double widening_gain = 0.2;
 // After the line rested on the space tone, how many of the characters that follow are looked at
 // to place the first.
 constexpr int following_looked_at = 3;
+// After the learnt timing lost the sender, how much better (in log-likelihood) the frames that
+// follow another start must fit than those after the start first found (measured on the
+// benchmark: without it flat fading at 0 and -3 dB lost a tenth more characters and the space
+// tone 5 dB weaker at -7 dB twice as many; at four times the start's evidence clicks at 0 dB
+// still lost a fifth more; at ten times all are as before, and stalls and lost audio are read
+// as well).
+constexpr double clearly_followed = 10 * start_evidence;
+// Within how many characters' time of where the lost one was expected a start is placed so.
+constexpr double regain_within = 2;
+constexpr int kept_timing = 4;
 // After the line went to the space tone, how many elements after the place the hunt found the
 // first character's start may lie. Found at the first mark element heard while the line rests,
 // that is at most five and a half, more when noise set the hunt off early. Found where the line
@@ -334,6 +344,12 @@ void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
     // No character, and the space tone all through where it would be: the line rests on the
     // space tone.
     space_idle_ = resting_on_space(frame_timing_.predicted() + 7 * element_);
+    // Only a sender that kept the line's stop for a few characters lost its timing: one whose
+    // characters come late every time (a longer stop, a UART fed one character at a time) has
+    // none to follow.
+    regaining_ = frame_timing_.followed() >= kept_timing &&
+                 frame_timing_.period() <= (6 + timing_.stop_elements + 0.25) * element_;
+    regain_before_ = frame_timing_.predicted() + regain_within * frame_timing_.period();
   }
   hunt(decoded);
 }
@@ -393,7 +409,10 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
     hunt_after_space(decoded);
     return;
   }
-  if (candidate_ + window_ + frame > sample_) return;
+  // A start found well after the one expected follows a pause, not a lost frame.
+  if (regaining_ && double(candidate_) > regain_before_) regaining_ = false;
+  const double ahead = regaining_ ? following_looked_at * frame_timing_.period() + element_ : 0;
+  if (static_cast<double>(candidate_ + window_ + frame) + ahead > double(sample_)) return;
   have_candidate_ = false;
   std::uint64_t half = window_ / 2;
   double found = static_cast<double>(best_frame(candidate_ + half, half));
@@ -406,12 +425,39 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
     hunt_after_space(decoded);
     return;
   }
+  if (regaining_) found = best_followed_start(found);
   if (character_against_idle(found) < start_evidence) {
     hunt_at_ = candidate_ + 1;
     return;
   }
+  regaining_ = false;
   frame_timing_.found_afresh();
   take_character(profile_.phase_continuous() ? best_joint_start(found) : found, decoded);
+}
+
+// The sender went on, but not where the learnt timing put its next character (its audio
+// stalled, or some of ours was lost): what is left of a character cut short holds changes from
+// mark to space that frame as well as a start. The start is the one within a character's time
+// of the first found after which the characters that follow fit whole frames on the timing.
+double FskDemodulator::best_followed_start(double first) const {
+  const double period = frame_timing_.period();
+  auto followed_fit = [&](double start) {
+    double fit = 0;
+    for (int next = 0; next <= following_looked_at; ++next) {
+      fit += std::max(0.0, frame_fit(start + next * period));
+    }
+    return fit;
+  };
+  const double step = std::max(1.0, element_ / 32);
+  double best = first, best_fit = -1e300;
+  for (double start = first; start < first + period; start += step) {
+    const double fit = followed_fit(start);
+    if (fit > best_fit) best_fit = fit, best = start;
+  }
+  // A weak or fading signal's frames fit by chance as well: the start first found stays unless
+  // another is clearly better.
+  if (best_fit < followed_fit(first) + clearly_followed) return first;
+  return static_cast<double>(best_frame(static_cast<std::uint64_t>(best), static_cast<std::uint64_t>(step)));
 }
 
 // After the line rested on the space tone, the first character's start element cannot be told
