@@ -166,6 +166,7 @@ class FskDemodulator {
     double mark, space;
   };
   std::uint8_t element_code(double start, const ToneLevels& levels) const;
+  std::uint8_t sliding_code(double start) const;
   ToneEnergies tone_energies(double start, std::uint8_t code, bool after_space) const;
   bool tone_change(double boundary, ToneChange& change) const;
   void find_rate(double start, std::uint8_t code, bool after_space);

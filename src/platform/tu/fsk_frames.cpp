@@ -57,6 +57,12 @@ constexpr int kept_timing = 4;
 // seven elements later: it is not the first.
 constexpr double first_start_within_rest = 7;
 constexpr double first_start_within_change = 6;
+// Off the sender's clock each data element is looked for this far (a part of the element)
+// either side of where the frame puts it, in this many steps each way (measured on the
+// benchmark, each change of tone moved within ±2 ms at -7 dB: 0.05 of the element 14 errors in
+// 2000 characters, 0.1 11, 0.15 21, not looking 16; with 3 ms of bias 25, 22, 27 and 32).
+constexpr double sliding_reach = 0.1;
+constexpr int sliding_steps = 4;
 // The least part of the signal's energy, above the noise, that a character's elements hold
 // on the whole.
 constexpr double weakest_character = 0.06;
@@ -161,6 +167,23 @@ std::uint8_t FskDemodulator::element_code(double start, const ToneLevels& levels
   for (int bit = 0; bit < 5; ++bit) {
     const Element& heard = element_of(start, bit + 2);
     if (levels.likelihood(heard.mark(), heard.space()) > 0) code |= static_cast<std::uint8_t>(1 << bit);
+  }
+  return code;
+}
+
+// The five data elements decided one by one, each where it is heard most clearly within a
+// little of where the frame puts it: a sender off the grid moves each element's boundaries.
+std::uint8_t FskDemodulator::sliding_code(double start) const {
+  const double reach = sliding_reach * element_;
+  std::uint8_t code = 0;
+  for (int bit = 0; bit < 5; ++bit) {
+    double clearest = 0;
+    for (int step = -sliding_steps; step <= sliding_steps; ++step) {
+      const double at = start + (bit + 2) * element_ + step * reach / sliding_steps;
+      const double likelihood = likelihood_at(static_cast<std::uint64_t>(std::llround(at)));
+      if (std::abs(likelihood) > std::abs(clearest)) clearest = likelihood;
+    }
+    if (clearest > 0) code |= static_cast<std::uint8_t>(1 << bit);
   }
   return code;
 }
@@ -595,7 +618,8 @@ std::uint8_t FskDemodulator::decide_code(double start, bool after_space, const N
     case SenderProfile::Decision::by_elements:
       break;
   }
-  return by_elements;
+  // Off the sender's clock each element is taken where it is heard most clearly.
+  return profile_.timing_regular() ? by_elements : sliding_code(start);
 }
 
 // Whether the joint decision overrules an element heard clearly: one whose likelihood is
