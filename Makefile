@@ -1,5 +1,6 @@
 # The two commands of the README: `make run` installs what building and running need, builds
-# the program alone and starts it; `make test` installs the test tools as well, builds
+# what a user runs (the program and its recording tool, so that `cmake --install` works after
+# it) and starts the program; `make test` installs the test tools as well, builds
 # everything and passes every test, with a sanitizer build of the tests as well and a short
 # run of each fuzz target. `make fuzz` runs the fuzz targets for long.
 JOBS ?= $(shell nproc)
@@ -9,7 +10,7 @@ E2E_JOBS ?= 4
 BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
-FUZZ_TARGETS := load_config sendtextfile receive key_decoder wav_reader
+FUZZ_TARGETS := load_config sendtextfile receive key_decoder wav_reader adif_field ptt_setting
 FUZZ_SMOKE_SECONDS ?= 5
 FUZZ_SECONDS ?= 600
 
@@ -26,7 +27,7 @@ configure:
 
 build: deps
 	@$(MAKE) --no-print-directory configure
-	cmake --build $(BUILD) -j $(JOBS) --target morvanti
+	cmake --build $(BUILD) -j $(JOBS) --target morvanti morvanti-rtty
 
 build-all: test-deps
 	@$(MAKE) --no-print-directory configure

@@ -16,6 +16,7 @@ OUT=$(realpath -m "${2:-$HERE/screen.png}")
 source "$HERE/../tests/e2e/tmux_lib.sh"
 e2e_setup "$BUILD/morvanti" "$BUILD/tests/fake_tu"
 cp "$HERE"/../examples/* "$WORK/"
+sed -i 's/^CALL:$/CALL:JA1ZZZ/' "$WORK/MORVANTI.CFG"  # the example leaves the call to the operator
 start_fake_tu
 
 # The Baudot codes of a text, with the shift codes it needs, as the other station's

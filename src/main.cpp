@@ -7,10 +7,14 @@
 
 namespace {
 
+constexpr const char* usage =
+    "Usage: morvanti [SETTINGS-FILE]\n"
+    "       morvanti -h | --help | --version\n";
+constexpr int usageerror = 2;
+
 void printhelp() {
+  std::printf("%s", usage);
   std::printf(
-      "Usage: morvanti [SETTINGS-FILE]\n"
-      "       morvanti -h | --help | --version\n"
       "\n"
       "An RTTY terminal for a terminal unit on a serial port (or its own, on a sound\n"
       "card) or a transmitter keyed by audio tones. Run it in a terminal of at least\n"
@@ -22,9 +26,10 @@ void printhelp() {
       "from the current directory and log files YYMMDDNN.LOG are written there.\n"
       "Alt+L logs the contact on the QSO row as an ADIF record in MORVANTI.ADI there,\n"
       "with the rig's frequency when MORVANTI_PTT reaches it through hamlib.\n"
-      "F9 shows the keys. Esc stops a message, a message file or a time stamp being\n"
-      "sent, and the station returns to receive; otherwise Esc and then Y quits (not\n"
-      "while transmitting). Ctrl+C sends the CQ message: it does not end the program.\n");
+      "F9 shows the keys, and PgDn there the rest. Esc stops a message, a message file,\n"
+      "a time stamp or the call Ctrl+Z queued while it is being sent, and the station\n"
+      "returns to receive; otherwise Esc and then Y quits (not while transmitting).\n"
+      "Ctrl+C sends the CQ message: it does not end the program.\n");
   std::printf("%s", pc::host::host_keys_help());
   const char* settings = pc::host::settings_help();
   std::printf("\nEnvironment:\n%s", settings);
@@ -48,7 +53,17 @@ int main(int argc, char** argv) {
     std::printf("morvanti %s\n", MORVANTI_VERSION);
     return 0;
   }
-  if (!pc::host::power_on_host()) return 1;
+  // A settings file whose name begins with "-" is given as ./-NAME.
+  if (argc == 2 && argv[1][0] == '-') {
+    std::fprintf(stderr, "morvanti: unknown option %s\n%s", argv[1], usage);
+    return usageerror;
+  }
+  if (argc > 2) {
+    std::fprintf(stderr, "morvanti: one settings file at most\n%s", usage);
+    return usageerror;
+  }
+  int failure_status = 0;
+  if (!pc::host::power_on_host(failure_status)) return failure_status;
   startup(argc, argv);
   for (;;) looppass();
 }

@@ -24,7 +24,7 @@
 
 #include "platform/tu/decimator.h"
 #include "platform/tu/fsk.h"
-#include "platform/tu/wav_file.h"
+#include "platform/wav/wav_file.h"
 #include "rtty_signal.h"
 
 namespace {

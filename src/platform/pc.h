@@ -94,8 +94,9 @@ bool close_text(TextFile* file);  // false too when an earlier write of the file
 
 // Appends text to the end of a file (found by name as above, created when missing) in one
 // write, and hands it to the disk before returning; a file is never truncated. A file that is
-// new or empty gets `header` first, in the same write. False when not all of it reached the
-// file; nothing of it is then left there.
+// new or empty gets `header` first, in the same write; processes appending at once take turns
+// (a lock over the file), so there is one header and whole records. False when not all of it
+// reached the file; nothing of it is then left there.
 bool append_record(const char* name, const char* header, const char* text);
 
 // Directory search with DOS wildcards, case-insensitive: "*" matches the rest of the name or
@@ -140,6 +141,12 @@ struct RigTuning {
   char mode[16];  // the rig's own name of its mode ("USB", "PKTLSB", "RTTY"); "" when unknown
 };
 bool rig_tuning(RigTuning& tuning);  // false when no rig tells
+
+// ---- the terminal unit -------------------------------------------------------------------------
+// The shift the terminal works with, in Hz. A terminal unit of the machine's own follows it, as
+// the operator turns a hardware unit's shift switch to match; a unit on a serial port is not
+// told.
+void unit_shift(unsigned hz);
 
 // ---- process --------------------------------------------------------------------------------
 // Ends the program with the code, restoring the user's terminal first.

@@ -149,6 +149,9 @@ void initscreen();
 void disp(int x, int y, const char* text, int fc, int bc);
 void dispmenu(int x, int y, const char* text, int c);
 void dispshift(int cs);
+// A line of the terminal's own news in the receive window, in colour c: on a row of its own,
+// and what follows goes on in white on the next row.
+void newsline(const char* text, int c);
 // From the full screen: a message on row 25 for a second, the cursor at the receive window's
 // corner meanwhile; then the row erased and the receive window current from its top-left.
 void flashmessage(int x, const char* text, int c);
@@ -192,6 +195,7 @@ enum keycode : std::uint16_t {
 // ---- help and quit --------------------------------------------------------------------------
 
 extern const char help[16][80];
+extern const char morehelp[16][80];  // the second page, after PgDn
 extern const char* const quitmsg;
 void disp_help();
 int quit();
@@ -270,6 +274,21 @@ int nextlog(const logday& day);  // the number of a new log, -1 when all hundred
 void logqso();
 extern char loggedcall[27];      // the call of the record last written, "" before any
 extern std::int64_t loggedtime;  // when it was written, seconds since 1970
+// When the contact on the QSO row began, seconds since 1970; 0 while none has. It begins
+// when his/her call is entered (qsocall, given the call that stood before), or else with the
+// first transmission while a call stands on the row (qsotransmit); logging it ends it.
+extern std::int64_t qsostart;
+void qsocall(const char* before);
+void qsotransmit();
+// The value in printable ASCII into out (size its room, cut to fit): letters with marks
+// without them (u for ü, ss for ß), typographic and full-width forms as their ASCII, anything
+// else left out. A value that is not UTF-8 is read as code page 932, the console's own.
+// True when the value had to be changed.
+bool adifascii(const char* value, char* out, std::size_t size);
+// One ADIF field "<NAME:n>value " at the end of record (size the record's whole room): the
+// value as adifascii gives it and n its length. Left out when nothing of the value is left or
+// the field does not fit whole. True when the value had to be changed.
+bool adiffield(char* record, std::size_t size, const char* name, const char* value);
 
 // The settings screen of F10; leaving it puts the derived values and the port in force.
 void set_config();

@@ -11,15 +11,21 @@
 # or 75) and otherwise its defaults. minimodem gets the sender's real rate and stop length, the
 # nominal tones and `-c 0.5`. Random text (letters, figures, spaces, line ends), phase-
 # continuous keying, white Gaussian noise at an SNR measured in 3000 Hz; each case is run on
-# SEEDS recordings of CHARACTERS characters, the errors added up.
-# Usage: tests/bench/tu_cer.sh [BUILD-DIR] [CHARACTERS] [SEEDS] [JOBS]   (after `make build`)
-# With CASES=PATTERN only the cases whose names match it (grep -E) are run; with
-# DECODER=PATH another build's morvanti-rtty decodes (an earlier one, to compare).
+# SEEDS recordings of CHARACTERS characters (seeds 1 to SEEDS), the errors added up. Given an
+# OUTPUT file, the table is written there as well, with the command and the commit that made
+# it: docs/receiver.md, which the README links, is written so, never by hand.
+# Usage: tests/bench/tu_cer.sh [BUILD-DIR] [CHARACTERS] [SEEDS] [OUTPUT]   (after `make build`)
+#   the figures of docs/receiver.md: tests/bench/tu_cer.sh build 2000 4 docs/receiver.md
+# JOBS=N runs N cases at once (all cores when not given); with CASES=PATTERN only the cases
+# whose names match it (grep -E) are run, and nothing is written; with DECODER=PATH another
+# build's morvanti-rtty decodes (an earlier one, to compare).
 set -euo pipefail
+COMMAND="tests/bench/tu_cer.sh $*"
 BUILD=$(realpath "${1:-build}")
 CHARACTERS=${2:-2000}
 SEEDS=${3:-2}
-JOBS=${4:-$(nproc)}
+OUTPUT=${4:-}
+JOBS=${JOBS:-$(nproc)}
 TOOL="$BUILD/morvanti-rtty"
 DECODER=$(realpath "${DECODER:-$TOOL}")
 WORK=$(mktemp -d /tmp/morvanti-tu-cer-XXXXXX)
@@ -92,15 +98,37 @@ cases() {
   echo "50 ms of audio lost every 10 s|45 45.45 170 1.5 none --dropout 10"
 }
 
-echo "character error rate, $SEEDS x $CHARACTERS characters each"
-echo "| Signal | SNR in 3000 Hz | ours (terminal's settings) | minimodem |"
-echo "|---|---|---|---|"
-cases | awk '{ print NR "|" $0 }' | grep -E -- "${CASES:-.}" | xargs -P "$JOBS" -d '\n' -I{} bash -c '
-  IFS="|" read -r index name args <<< "{}"
-  read -r -a words <<< "$args"
-  echo "$index $(one_case "$name" "${words[@]}")"' | sort -n | cut -d' ' -f2-
+table() {
+  echo "| Signal | SNR in 3000 Hz | ours (terminal's settings) | minimodem |"
+  echo "|---|---|---|---|"
+  cases | awk '{ print NR "|" $0 }' | grep -E -- "${CASES:-.}" | xargs -P "$JOBS" -d '\n' -I{} bash -c '
+    IFS="|" read -r index name args <<< "{}"
+    read -r -a words <<< "$args"
+    echo "$index $(one_case "$name" "${words[@]}")"' | sort -n | cut -d' ' -f2-
+}
 
+echo "character error rate, $SEEDS x $CHARACTERS characters each"
+table | tee "$WORK/table.md"
 [ -n "${CASES:-}" ] && exit 0
+
 "$TOOL" gen "$WORK/noise.wav" --noise-only 600 --seed 5
 printed=$("$DECODER" decode "$WORK/noise.wav" --baud 45 | wc -c)
-echo "10 minutes of noise alone, the terminal's settings: $printed characters printed"
+noise="10 minutes of noise alone, the terminal's settings: $printed characters printed"
+echo "$noise"
+
+[ -n "$OUTPUT" ] || exit 0
+commit=$(git -C "$(dirname "$0")" describe --always --dirty 2>/dev/null || echo unknown)
+{
+  echo "# The receiver's character error rates"
+  echo
+  echo "Written by \`$COMMAND\` at commit $commit: $SEEDS recordings (seeds 1-$SEEDS) of"
+  echo "$CHARACTERS random characters a case, SNR in 3000 Hz. Our receiver is run as the terminal"
+  echo "runs it (\`decode --baud 45\` or \`75\`, otherwise its defaults, hearing the audio through the"
+  echo "same decimation); minimodem on the same recordings with the sender's real rate and stop"
+  echo "length, the nominal tones and \`-c 0.5\`. Run the command again to bring the table up to date."
+  echo
+  cat "$WORK/table.md"
+  echo
+  echo "$noise."
+} > "$OUTPUT"
+echo "written to $OUTPUT"

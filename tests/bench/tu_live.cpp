@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_clock.h"
-#include "platform/host/tu_line.h"
+#include "platform/host/process/host_clock.h"
+#include "platform/host/unit/tu_line.h"
 #include "platform/machine/uart.h"
 #include "platform/tu/fsk.h"
-#include "platform/tu/wav_file.h"
-#include "platform/uart_registers.h"
+#include "platform/wav/wav_file.h"
+#include "platform/machine/uart_registers.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # AFSK from the keyboard of the real binary, recorded with MORVANTI_AUDIO=wav:FILE: an
 # independent decoder (minimodem) reads the typed text back, the element boundaries sit on
-# the 22 ms grid, and a message file sent with Alt+1 decodes to its text as well. The lead-in
-# rests on the start-element tone, so a decoder needs the first characters to find the frame:
-# the texts begin with RY.
+# the 22 ms grid, a message file sent with Alt+1 decodes to its text as well, and so does the DE
+# macro (Ctrl+D) from its first character: the lead-in rests on the stop elements' tone, so
+# a receiver finds the first start element.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
@@ -55,4 +55,17 @@ case "$text" in
   *" CQ CQ DE JA1ZZZ K"*) ;;
   *) fail "minimodem read the file as: $text" ;;
 esac
+
+keys "clear; MORVANTI_AUDIO=wav:$WORK/de.wav $(com_env /nonexistent) $BIN" Enter
+wait_for "CNDX:RX"
+wait_start_message_gone
+keys C-d
+wait_for "DE JA1ZZZ JA1ZZZ JA1ZZZ KKK" 15
+wait_for "CNDX:RX"
+sleep 0.5
+kill -TERM "$(program_pid)"
+wait_program_gone
+# The blank played in place of a shift before the line end reads as "_".
+text=$(decode "$WORK/de.wav" | tr -d '_')
+[ "$text" = "DE JA1ZZZ JA1ZZZ JA1ZZZ KKK" ] || fail "minimodem read the DE macro as: $text"
 echo "afsk_test: ok"

@@ -52,14 +52,6 @@ ended_and_restored() {
   [ "$flags" = "alternate=0 cursor=1 mouse=0" ] || fail "$label: terminal left with $flags"
 }
 
-stop_fake_tu() {
-  kill -TERM "$TU_PID"
-  wait "$TU_PID" || true
-  TU_PID=
-  exec 7>&- 8<&-
-  rm -f "$WORK/tu.in" "$WORK/tu.out"
-}
-
 # Waits up to SECONDS for the screen to hold a line COUNT times.
 told() {
   local text=$1 count=$2 seconds=$3
@@ -253,7 +245,8 @@ for round in 1 2; do
     *) fail "round $round: the device came back without the line settings" ;;
   esac
   word=$([ "$round" = 1 ] && echo BACK || echo AGAIN)
-  [ "$(tu send $(codes_of "$word") $CRLF)" = ok ] || fail "fake unit send"
+  # A line end first: the line typed in round 1 goes on below the notices.
+  [ "$(tu send $CRLF $(codes_of "$word") $CRLF)" = ok ] || fail "fake unit send"
   in_window "$word" || fail "round $round: nothing received from the returned device"
 done
 [ -z "$(tu received)" ] || fail "the program sent on the line while receiving"

@@ -36,7 +36,7 @@ else
   keys F10
   wait_for "Transmittion Mode"
   keys Right Enter  # FUNC, the first row: AFSK
-  wait_for_in_window "No sound card found: AFSK tones are not played" ||
+  wait_for_in_window "No sound card found: cannot open ALSA device default" ||
     fail "no sound card notice once AFSK is selected"
   keys Escape
   wait_for "(Y/N)"
@@ -137,6 +137,33 @@ wait_for "CNDX:RX" || fail "keyed while too small"
 [ "$(codes_received)" = 0 ] || fail "the program sent while too small"
 pane | grep -qx "│ RYRY *│" || fail "reception stopped while too small"
 pane | sed -n 25p | grep -q "^ *$" || fail "keys queued while too small: $(pane | sed -n 25p)"
+
+# ---- too small while transmitting: the stop keys still stop it, nothing else is taken ---------
+
+keys M-1
+wait_for "CNDX:TX"
+sleep 1
+resize 60 20
+wait_for "needs 80x24"
+codes_received >/dev/null
+keys Escape
+sleep 1.5
+after=$(codes_received)
+[ "$after" -le 3 ] || fail "$after codes went out after Esc while too small"
+resize 80 25
+wait_for "CNDX:RX" || fail "Esc did not stop the message while too small"
+pane_lacks "(Y/N)" || fail "Esc asked to quit instead of stopping the message"
+for stop in F1 Down; do
+  keys F1
+  wait_for "CNDX:TX"
+  resize 60 20
+  wait_for "needs 80x24"
+  keys C-c "$stop"
+  sleep 1
+  resize 80 25
+  wait_for "CNDX:RX" || fail "$stop did not end the transmission while too small"
+  pane_lacks "CQ CQ" || fail "a key other than $stop was taken while too small"
+done
 
 keys Escape
 wait_for "(Y/N)"

@@ -3,7 +3,7 @@
 # whose only device is a null sink ("air"), reached through ALSA's pulse device. The built-in
 # unit (MORVANTI_COM1=soundcard:pulse) hears a recording played into the sink, its monitor
 # being the capture source, and shows the text; the DE macro it keys is recorded from the
-# sink and read by minimodem. The same for the AFSK tones (MORVANTI_AUDIO=alsa:pulse).
+# sink and read by minimodem. The same for the AFSK tones, through ALSA's default device.
 #
 # The daemon is this test's own: its socket, runtime and state directories are in the test's
 # directory, and every client is pointed at the socket, so no other sound server is touched.
@@ -59,10 +59,15 @@ pactl info >/dev/null 2>&1 || skip "pulseaudio did not answer: $(tail -n 3 "$PUL
 pulse_env="PULSE_SERVER=$PULSE_SERVER"
 
 # Records what is played into the sink from now on, until stop_recording.
+recording_streams() { pactl list short source-outputs 2>/dev/null | wc -l; }
 start_recording() {
+  local before
+  before=$(recording_streams)
   parec --device=air.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav "$1" &
   RECORDER_PID=$!
-  sleep 0.3  # the stream is connected
+  # The stream is connected.
+  recorder_connected() { [ "$(recording_streams)" -gt "$before" ]; }
+  wait_until "the recording stream" 5 recorder_connected || fail "parec did not connect"
 }
 stop_recording() {
   sleep 0.5  # the sound server's latency
@@ -103,13 +108,16 @@ sent="DE JA1ZZZ JA1ZZZ JA1ZZZ KKK"
 theirs=$(minimodem --rx -q -f "$WORK/sent.wav" -M 2125 -S 2295 --stopbits 1.5 rtty 2>/dev/null | one_line)
 [ "$theirs" = "$sent" ] || fail "minimodem read what the unit keyed as: $theirs"
 
-# AFSK: the tones typed in transmit go into the sink. A busy machine may hold up the sound
-# server as the stream starts: the text begins with RY for a decoder to find its way in.
+# AFSK: the tones typed in transmit go into the sink, through ALSA's default device, which
+# reaches the sound server though ALSA lists no card (MORVANTI_AUDIO unset). A busy machine
+# may hold up the sound server as the stream starts: the text begins with RY for a decoder to
+# find its way in.
 printf 'FUNC:AFSK\nDIDDLE:OFF\n' >> "$WORK/MORVANTI.CFG"
 start_recording "$WORK/afsk.wav"
-keys "clear; $pulse_env MORVANTI_AUDIO=alsa:pulse $(com_env /nonexistent) $BIN" Enter
+keys "clear; $pulse_env $(com_env /nonexistent) $BIN" Enter
 wait_for "CNDX:RX"
 wait_start_message_gone
+pane_has "sound card" && fail "AFSK found no sound card behind ALSA's default device"
 keys F1
 wait_for "CNDX:TX"
 sleep 1

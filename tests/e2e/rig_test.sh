@@ -8,54 +8,18 @@ set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
 e2e_setup "$1" "$2"
 start_fake_tu
-printf 'DIDDLE:OFF\nNAME:Taro\nQTH:Tokyo\n' >> "$WORK/MORVANTI.CFG"
+printf 'DIDDLE:OFF\nNAME:Taro\nQTH:T\xc5\x8dky\xc5\x8d \xe6\x9d\xb1\xe4\xba\xac\n' >> "$WORK/MORVANTI.CFG"  # Tōkyō 東京
 READER="$(dirname "$(realpath "$0")")/adif_reader"
 [ -d "$READER/node_modules/adif-parser-ts" ] ||
   { echo "the ADIF reader is not installed: run scripts/install-deps.sh" >&2; exit 1; }
 
-# A free local port, as the kernel hands it out for a socket that is closed again.
-free_port() {
-  node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => {
-    console.log(s.address().port); s.close(); });'
-}
-PORT=
-RIGCTLD_PID=
-
-# rigctld with hamlib's dummy rig on $PORT. Tests that run side by side may be handed the
-# same free port: a rigctld that cannot listen ends at once, and the first start takes another.
-start_rigctld() {
-  for _ in 1 2 3 4 5; do
-    [ -n "$PORT" ] || PORT=$(free_port)
-    RIG=127.0.0.1:$PORT
-    rigctld -m 1 -P RIG -T 127.0.0.1 -t "$PORT" &
-    RIGCTLD_PID=$!
-    for _ in $(seq 100); do rigctl -m 2 -r "$RIG" t >/dev/null 2>&1 && break; sleep 0.05; done
-    sleep 0.2
-    kill -0 "$RIGCTLD_PID" 2>/dev/null && return 0
-    [ -n "${RIG_STARTED:-}" ] && break
-    PORT=
-  done
-  echo "rigctld did not start" >&2
-  return 1
-}
-stop_rigctld() {
-  kill "$RIGCTLD_PID" 2>/dev/null || true
-  wait "$RIGCTLD_PID" 2>/dev/null || true
-  RIGCTLD_PID=
-}
+source "$(dirname "$0")/rig_lib.sh"
 trap 'stop_rigctld; e2e_teardown' EXIT
-
-rig_ptt() { rigctl -m 2 -r "$RIG" t 2>/dev/null; }
-# Waits up to 3 s for the dummy rig's PTT to read as given.
-wait_ptt() {
-  for _ in $(seq 60); do [ "$(rig_ptt)" = "$1" ] && return 0; sleep 0.05; done
-  fail "the rig's PTT reads $(rig_ptt), not $1: $2"
-}
 
 start_terminal() {
   keys "clear; $(com_env "$WORK/com1") MORVANTI_PTT=rigctld:$RIG $BIN; echo exit-code-\$?" Enter
   wait_for "CNDX:RX"
-  sleep 1.2  # the settings-file message stands for a second
+  wait_start_message_gone
 }
 ended() { wait_for "exit-code-$1" 5 || fail "the terminal did not end with $1"; }
 
@@ -70,6 +34,33 @@ wait_ptt 1 "after F1"
 keys F1
 wait_for "CNDX:RX"
 wait_ptt 0 "after F1 again"
+
+# A second terminal on the same rig is told who has it and leaves it alone: its F1 must not
+# unkey the first one's transmission, nor its end.
+keys F1
+wait_for "CNDX:TX"
+wait_ptt 1 "keyed by the first terminal"
+first_pid=$(program_pid)
+tmux -L "$SOCKET" new-window -d -t e2e -n second \
+  "cd '$WORK' && $(com_env /nonexistent) MORVANTI_PTT=rigctld:$RIG $BIN; sleep 30"
+second_has() { tmux -L "$SOCKET" capture-pane -p -t e2e:second | tr -d '\n│' | tr -s ' ' |
+  grep -qF -- "$1"; }
+wait_until "the second terminal's notice" 5 second_has \
+  "the rig at rigctld:$RIG is in use by another program (PID $first_pid)" ||
+  { tmux -L "$SOCKET" capture-pane -p -t e2e:second >&2; fail "no notice of the rig in use"; }
+wait_until "the second terminal's screen" 5 second_has "CNDX:RX"
+sleep 1.2
+tmux -L "$SOCKET" send-keys -t e2e:second F1
+sleep 0.5
+tmux -L "$SOCKET" send-keys -t e2e:second F1
+sleep 1
+[ "$(rig_ptt)" = 1 ] || fail "the second terminal's F1 unkeyed the first one's transmission"
+tmux -L "$SOCKET" kill-window -t e2e:second
+sleep 1
+[ "$(rig_ptt)" = 1 ] || fail "the second terminal's end unkeyed the first one's transmission"
+keys F1
+wait_for "CNDX:RX"
+wait_ptt 0 "after F1 in the first terminal"
 
 # The contact, logged twice within the minute.
 keys M-c; wait_for "HIS/HER CALL :"; keys "k1abc" Enter
@@ -123,7 +114,7 @@ wait_for "Would you like to quit program ? (Y/N) :"
 keys y
 ended 0
 wait_ptt 0 "after Esc and Y"
-for signal in TERM HUP INT SEGV; do
+for signal in TERM HUP INT SEGV USR1 PWR XCPU; do
   start_terminal
   keys F1
   wait_for "CNDX:TX"
@@ -141,7 +132,7 @@ printf 'CALL:JA1ZZZ\nFUNC:AFSK\nDIDDLE:OFF\n' > "$WORK/afsk.cfg"
 afsk_env="MORVANTI_COM1=/nonexistent MORVANTI_AUDIO=wav:$WORK/afsk.wav MORVANTI_PTT=rigctld:$RIG"
 keys "clear; $afsk_env $BIN afsk.cfg; echo exit-code-\$?" Enter
 wait_for "cannot be used (no such device); only its DTR keys the"
-sleep 1.2
+wait_start_message_gone
 keys F1
 wait_for "CNDX:TX"
 wait_ptt 1 "in AFSK mode without a serial port"
@@ -158,7 +149,26 @@ stop_rigctld
 keys "clear; $(com_env "$WORK/com1") MORVANTI_PTT=rigctld:$RIG $BIN; echo exit-code-\$?" Enter
 wait_for "the rig cannot be reached" 5
 wait_for "CNDX:RX"
-sleep 1.2
+wait_start_message_gone
+keys Escape
+wait_for "Would you like to quit program ? (Y/N) :"
+keys y
+ended 0
+
+# The COM port's device goes away while the rig is keyed: the rig is unkeyed, and the port
+# rebuilt without its device does not key it again.
+start_rigctld
+start_terminal
+keys F1
+wait_for "CNDX:TX"
+wait_ptt 1 "before the COM port's device goes away"
+stop_fake_tu
+wait_for "COM1: the serial device went away" 5
+wait_ptt 0 "once the COM port's device went away"
+sleep 1.5
+[ "$(rig_ptt)" = 0 ] || fail "keyed again by the port rebuilt without its device"
+keys F1
+wait_for "CNDX:RX"
 keys Escape
 wait_for "Would you like to quit program ? (Y/N) :"
 keys y

@@ -3,7 +3,7 @@
 # COM1 shows its text in the receive window, at the recording's own pace or, decoded at once
 # with MORVANTI_TU_FAST, as fast as the line carries it, and a long recording loses nothing of
 # its text; the CQ macro then sent in COMM mode is recorded, from its keying on, as FSK
-# that both our decoder and minimodem read back; a file that is no audio makes an absent port
+# of 22 ms elements that both our decoder and minimodem read back; a file that is no audio makes an absent port
 # that the operator is told about.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh"
@@ -44,7 +44,9 @@ keys C-c
 wait_for "CNDX:TX"
 wait_for "│ PLEASE K K K" 30
 wait_for "CNDX:RX" 10
-sleep 0.3  # the unkeyed line is recorded as silence until the program ends
+# The unkeyed line is recorded as silence until the program ends.
+ends_silent() { local bytes; bytes=$(stat -c %s "$1"); silent "$1" $((bytes - 9600)) 9600; }
+wait_until "silence at the end of out.wav" 5 ends_silent "$WORK/out.wav"
 quit_program
 
 # 16-bit mono at 48 kHz after a 44-byte header: the macro is some 18 s of keying. The
@@ -65,6 +67,10 @@ ours=$("$RTTY" decode "$out" --baud 45 | one_line)
 [ "$ours" = "$sent" ] || fail "morvanti-rtty read: $ours"
 theirs=$(minimodem --rx -q -f "$out" -M 2125 -S 2295 --stopbits 1.5 rtty 2>/dev/null | one_line)
 [ "$theirs" = "$sent" ] || fail "minimodem read: $theirs"
+# The unit keys the band's 22 ms elements (45.45 baud), not the divisor's 45.00 baud.
+rate=$("$RTTY" decode "$out" --baud 45 --stats 2>&1 | grep -o "sender's rate [0-9.]*" | awk '{ print $3 }')
+echo "keyed at $rate baud"
+awk -v r="$rate" 'BEGIN { exit !(r > 45.35 && r < 45.55) }' || fail "keyed at $rate baud"
 
 # Not audio: the port is absent, the operator is told why, and the terminal runs on.
 echo "this is no recording" > "$WORK/not-audio.wav"

@@ -115,6 +115,15 @@ start_fake_tu() {
   return 1
 }
 
+# The unit goes away, and its pty with it, as an unplugged serial device.
+stop_fake_tu() {
+  kill -TERM "$TU_PID"
+  wait "$TU_PID" || true
+  TU_PID=
+  exec 7>&- 8<&-
+  rm -f "$WORK/tu.in" "$WORK/tu.out"
+}
+
 tu() {
   local answer
   echo "$*" >&7

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "platform/console/console.h"
-#include "platform/edge.h"
+#include "platform/pc/edge.h"
 #include "rtty/rtty.h"
 #include "fuzz_support.h"
 #include "support/station.h"

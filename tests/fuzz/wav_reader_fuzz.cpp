@@ -11,7 +11,7 @@
 
 #include "fuzz_support.h"
 #include "platform/tu/fsk.h"
-#include "platform/tu/wav_file.h"
+#include "platform/wav/wav_file.h"
 
 namespace {
 

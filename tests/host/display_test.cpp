@@ -1,4 +1,4 @@
-#include "platform/host/display.h"
+#include "platform/host/terminal/display.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -184,7 +184,8 @@ TEST_F(DisplayOnPty, KeysReachTheProgramRawAndCloseGivesTheTerminalBack) {
     static Console console;
     put_at(console, 1, 1, "\x01\x06\x02", 15, 0);
     Display display;
-    if (!display.open()) return 10;
+    std::string problem;
+    if (!display.open(problem)) return 10;
     display.show(console);
     // Ctrl+S, Ctrl+Q, Ctrl+C, Ctrl+Z, Ctrl+\ and Enter as plain bytes: no flow control, no signals.
     if (!read_bytes("\x13\x11\x03\x1a\x1c\r")) return 11;
@@ -211,7 +212,8 @@ TEST_F(DisplayOnPty, RestoreFromSignalGivesTheTerminalBackWithoutClose) {
   start([] {
     static Console console;
     Display display;
-    if (!display.open()) return 10;
+    std::string problem;
+    if (!display.open(problem)) return 10;
     display.show(console);
     say("shown");
     if (!read_bytes("x")) return 11;
@@ -241,7 +243,8 @@ TEST_F(DisplayOnPty, LeadByteLeftAloneIsRedrawnWhenItsTrailIsOverwritten) {
     static Console console;
     put_at(console, 10, 5, "\x81\x40", 15, 0);
     Display display;
-    if (!display.open()) return 10;
+    std::string problem;
+    if (!display.open(problem)) return 10;
     display.show(console);
     if (!read_bytes("x")) return 11;
     const std::uint8_t x_in_grey[2] = {'x', 0x07};
@@ -263,7 +266,8 @@ TEST_F(DisplayOnPty, DrawsDosColoursAsTheTerminalNumbersThem) {
     static Console console;
     put_at(console, 5, 5, "Q", 12, 1);  // light red on blue
     Display display;
-    if (!display.open()) return 10;
+    std::string problem;
+    if (!display.open(problem)) return 10;
     display.show(console);
     read_bytes("x");
     return 0;
@@ -277,27 +281,37 @@ TEST_F(DisplayOnPty, DrawsDosColoursAsTheTerminalNumbersThem) {
   EXPECT_EQ(exit_status(), 0);
 }
 
-TEST_F(DisplayOnPty, SmallTerminalShowsANoticeInsteadOfTheScreen) {
+// The notice is broken at blanks to fit a narrow terminal.
+class DisplayTooSmall : public DisplayOnPty,
+                        public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(DisplayTooSmall, ShowsANoticeInsteadOfTheScreen) {
+  auto [width, height] = GetParam();
   start(
       [] {
         static Console console;
         put_at(console, 1, 1, "RECEIVE", 15, 0);
         Display display;
-        if (!display.open()) return 10;
+        std::string problem;
+        if (!display.open(problem)) return 10;
         display.show(console);
         say("shown");
         read_bytes("x");
         return 0;
       },
-      72, 20);
+      width, height);
   ASSERT_TRUE(wait_for("shown"));
-  EXPECT_NE(output_.find("morvanti needs 80x24; this terminal is 72x20."), std::string::npos);
-  EXPECT_NE(output_.find("Keys are ignored until it fits."),
-            std::string::npos);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height) + ".";
+  EXPECT_NE(output_.find("morvanti needs 80x24; this terminal is"), std::string::npos);
+  EXPECT_NE(output_.find(size), std::string::npos);
+  EXPECT_NE(output_.find("Keys are ignored until it fits."), std::string::npos);
   EXPECT_EQ(output_.find("RECEIVE"), std::string::npos);
   type("x");
   EXPECT_EQ(exit_status(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(DisplayOnPty, DisplayTooSmall,
+                         ::testing::Values(std::pair{72, 20}, std::pair{40, 10}));
 
 TEST(Display, OpenFailsWithoutATerminal) {
   const pid_t child = fork();
@@ -305,7 +319,8 @@ TEST(Display, OpenFailsWithoutATerminal) {
   if (child == 0) {
     FILE* null_in = std::freopen("/dev/null", "r", stdin);
     Display display;
-    _exit(null_in != nullptr && !display.open() ? 0 : 1);
+    std::string problem;
+    _exit(null_in != nullptr && !display.open(problem) ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);

@@ -1,12 +1,16 @@
 // Push-to-talk: what MORVANTI_PTT says keys the rig, a COM port's DTR keying the station's
 // keyer, and the serial port that keys with one of its modem lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/host/ptt.h"
+#include "platform/host/rig/ptt.h"
 
 namespace {
 
@@ -62,7 +66,10 @@ TEST(PttSetting, EveryFormAndItsDefaults) {
     EXPECT_EQ(setting.model, c.model) << c.text;
     EXPECT_EQ(setting.baud, c.baud) << c.text;
     EXPECT_EQ(setting.gpio, c.gpio) << c.text;
-    EXPECT_EQ(setting.text, c.kind == Kind::none ? "" : c.text) << c.text;
+    // Its full name reads back as the same setting.
+    PttSetting again;
+    EXPECT_TRUE(pc::host::parse_ptt_setting(setting.text.c_str(), again, problem)) << c.text;
+    EXPECT_EQ(again, setting) << c.text;
   }
   PttSetting setting;
   std::string problem;
@@ -158,6 +165,27 @@ TEST(KeyedLine, APortThatGoesOrIsClosedTakesItsDtrWithIt) {
   EXPECT_EQ(keyer.keyings, (std::vector<bool>{true, false, true, false}));
 }
 
+// The operator is told of the setting in full: "rigctld:" is named as the rigctld it reaches.
+TEST(PttSetting, IsNamedWithItsDefaults) {
+  const std::pair<const char*, const char*> names[] = {
+      {"rigctld", "rigctld:localhost:4532"},
+      {"rigctld:", "rigctld:localhost:4532"},
+      {"rigctld:shack", "rigctld:shack:4532"},
+      {"rigctld:127.0.0.1:4600", "rigctld:127.0.0.1:4600"},
+      {"hamlib:1035:/dev/ttyUSB0:9600", "hamlib:1035:/dev/ttyUSB0:9600"},
+      {"cm108:", "cm108:/dev/hidraw0:3"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0:dtr"},
+      {"/dev/ttyUSB0:RTS", "/dev/ttyUSB0:rts"},
+      {"/dev/ttyUSB0:rts:dtr", "/dev/ttyUSB0:rts:dtr"},
+  };
+  for (const auto& [text, name] : names) {
+    PttSetting setting;
+    std::string problem;
+    ASSERT_TRUE(pc::host::parse_ptt_setting(text, setting, problem)) << text;
+    EXPECT_EQ(setting.text, name) << text;
+  }
+}
+
 // The PTT port as the serial keyer opens it: only its modem lines matter.
 struct PttPort final : pc::Line {
   std::shared_ptr<std::vector<std::pair<bool, bool>>> lines =
@@ -209,6 +237,27 @@ TEST(SerialKeyer, APortThatCannotBeHadIsNamedAndTriedAgainAtTheNextKeying) {
   keyer->key(0, false);
   keyer->key(0, true);
   EXPECT_EQ(tries, 3);
+}
+
+// A port without modem lines (a pseudo-terminal) would take the keying silently and key
+// nothing: it is refused, and so named at start and at each keying as a port that cannot be
+// had.
+TEST(SerialKeyer, APortWithoutModemLinesIsNamedAtStartAndAtEachKeying) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string device = ptsname(master);
+  PttSetting setting;
+  std::string problem;
+  ASSERT_TRUE(pc::host::parse_ptt_setting((device + ":rts").c_str(), setting, problem));
+  std::string notice;
+  auto keyer = pc::host::serial_keyer(setting, notice);
+  EXPECT_EQ(notice, "MORVANTI_PTT " + device +
+                        " cannot be used (it has no DTR or RTS line); the rig is not keyed.");
+  keyer->key(0, true);  // opened again, and refused again
+  keyer->key(0, false);
+  close(master);
 }
 
 }  // namespace

@@ -1,53 +1,29 @@
-// The hamlib keyer against hamlib's dummy rig behind a real rigctld: it keys and unkeys,
-// reads the frequency and mode, unkeys from the signal path, and holds nothing up when the
-// rigctld is gone.
+// The hamlib keyer against hamlib's dummy rig behind a real rigctld: it keys and unkeys, reads
+// the frequency and mode, unkeys from the signal path, and holds nothing up when the rigctld is
+// gone. Behind a rig that misbehaves (refusing the unkey, slow, silent, hanging up, talking
+// nonsense) the rig is unkeyed once it behaves again, and on the way out.
 #include <gtest/gtest.h>
-#include <hamlib/rig.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
-#include "platform/host/ptt.h"
-
-extern char** environ;
+#include "platform/host/rig/ptt.h"
+#include "support/fake_rig.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// A port that nothing listens on, as the kernel hands it out.
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool listening(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return connected;
-}
+using test::FakeRig;
+using test::Misbehaviour;
+using test::RigBehaviour;
+using test::Rigctld;
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds within = 3s) {
   for (auto end = Clock::now() + within; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
@@ -56,79 +32,6 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   return condition();
 }
 
-// The dummy rig behind a rigctld of the test's own on a free port, and a connection of the
-// test's own to look at it.
-class DummyRig {
- public:
-  DummyRig() {
-    rig_set_debug(RIG_DEBUG_NONE);
-    // Tests that run side by side may be handed the same free port: the rigctld that came
-    // second cannot listen on it and ends, and another port is tried.
-    for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
-      port_ = free_port();
-      started_ = spawn() && eventually([this] { return listening(port_); }) &&
-                 !eventually([this] { return ended(); }, 200ms);
-    }
-    address_ = "127.0.0.1:" + std::to_string(port_);
-    // hamlib is asked only once rigctld listens: an open that fails half-way leaks in hamlib.
-    started_ = started_ && connect();
-  }
-  int port() const { return port_; }
-  ~DummyRig() {
-    if (rig_ != nullptr) {
-      rig_close(rig_);
-      rig_cleanup(rig_);
-    }
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return started_; }
-  // -1 when it cannot be asked.
-  int ptt() {
-    ptt_t ptt = RIG_PTT_OFF;
-    return rig_get_ptt(rig_, RIG_VFO_CURR, &ptt) == RIG_OK ? int(ptt != RIG_PTT_OFF) : -1;
-  }
-  void tune(freq_t hz, rmode_t mode) {
-    rig_set_freq(rig_, RIG_VFO_CURR, hz);
-    rig_set_mode(rig_, RIG_VFO_CURR, mode, RIG_PASSBAND_NOCHANGE);
-  }
-
- private:
-  bool spawn() {
-    std::string port_text = std::to_string(port_);
-    const char* argv[] = {"rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t",
-                          port_text.c_str(), nullptr};
-    return posix_spawnp(&pid_, "rigctld", nullptr, nullptr, const_cast<char**>(argv),
-                        environ) == 0;
-  }
-  bool ended() {
-    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
-    pid_ = -1;
-    return true;
-  }
-
-  bool connect() {
-    RIG* rig = rig_init(RIG_MODEL_NETRIGCTL);
-    rig_set_conf(rig, rig_token_lookup(rig, "rig_pathname"), address_.c_str());
-    if (rig_open(rig) != RIG_OK) {
-      rig_cleanup(rig);
-      return false;
-    }
-    // Every question goes to the rig, none is answered from what it said before.
-    rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
-    rig_ = rig;
-    return true;
-  }
-
-  int port_ = 0;
-  std::string address_;
-  pid_t pid_ = -1;
-  bool started_ = false;
-  RIG* rig_ = nullptr;
-};
-
 pc::host::PttSetting setting_of(const std::string& text) {
   pc::host::PttSetting setting;
   std::string problem;
@@ -136,11 +39,16 @@ pc::host::PttSetting setting_of(const std::string& text) {
   return setting;
 }
 
+std::unique_ptr<pc::host::Keyer> keyer_at(int port) {
+  return pc::host::hamlib_keyer(setting_of("rigctld:127.0.0.1:" + std::to_string(port)));
+}
+
 TEST(RigKeyer, KeysTheRigAndReadsItsFrequencyAndMode) {
-  DummyRig rig;
+  Rigctld rig;
   ASSERT_TRUE(rig.started()) << "rigctld (libhamlib-utils) must be installed";
   int port = rig.port();
-  rig.tune(14'085'000, RIG_MODE_PKTUSB);
+  rig.command("F 14085000");
+  rig.command("M PKTUSB 0");
   // Both ways to a rigctld: the short form, and hamlib's own model of it on an address.
   for (std::string text : {"rigctld:127.0.0.1:" + std::to_string(port),
                            "hamlib:2:127.0.0.1:" + std::to_string(port)}) {
@@ -160,10 +68,9 @@ TEST(RigKeyer, KeysTheRigAndReadsItsFrequencyAndMode) {
 }
 
 TEST(RigKeyer, TheSignalPathUnkeysBeforeItReturns) {
-  DummyRig rig;
+  Rigctld rig;
   ASSERT_TRUE(rig.started());
-  auto keyer =
-      pc::host::hamlib_keyer(setting_of("rigctld:127.0.0.1:" + std::to_string(rig.port())));
+  auto keyer = keyer_at(rig.port());
   keyer->key(0, true);
   ASSERT_TRUE(eventually([&] { return rig.ptt() == 1; }));
   pc::host::unkey_rigs_from_signal();
@@ -171,8 +78,7 @@ TEST(RigKeyer, TheSignalPathUnkeysBeforeItReturns) {
 }
 
 TEST(RigKeyer, NoRigHoldsNothingUpAndNoRigIsKeyed) {
-  auto keyer =
-      pc::host::hamlib_keyer(setting_of("rigctld:127.0.0.1:" + std::to_string(free_port())));
+  auto keyer = keyer_at(test::free_port());
   auto start = Clock::now();
   keyer->key(0, true);
   keyer->key(0, false);
@@ -185,6 +91,119 @@ TEST(RigKeyer, NoRigHoldsNothingUpAndNoRigIsKeyed) {
   EXPECT_LT(Clock::now() - start, 500ms);
   keyer.reset();
   EXPECT_LT(Clock::now() - start, 2s);
+}
+
+// ---- rigs that misbehave ----------------------------------------------------------------------
+
+// Keyed, then the fault (the keyer's questions while keyed meet it first), the operator
+// returning to receive in the middle of it, then the rig behaving again, then the way out.
+enum class Meanwhile {
+  held,      // the fault keeps the rig keyed: it must be unkeyed once the rig behaves
+  unkeyed,   // a slow rig still answers: it must be unkeyed while it is slow
+  quitting,  // the way out begins during the fault: the rig must be unkeyed when it returns
+};
+
+struct MisbehavingRig {
+  const char* name;
+  Misbehaviour fault;
+  std::chrono::milliseconds before_unkey;
+  std::chrono::milliseconds after_unkey;  // how long the fault goes on after the unkey
+  Meanwhile meanwhile;
+};
+
+void PrintTo(const MisbehavingRig& row, std::ostream* out) { *out << row.name; }
+
+class RigKeyerFaults : public ::testing::TestWithParam<MisbehavingRig> {};
+
+TEST_P(RigKeyerFaults, TheRigEndsUnkeyed) {
+  const MisbehavingRig& row = GetParam();
+  Rigctld rig;
+  ASSERT_TRUE(rig.started());
+  FakeRig fake(rig.port());
+  auto keyer = keyer_at(fake.port());
+  keyer->key(0, true);
+  ASSERT_TRUE(eventually([&] { return rig.ptt() == 1; }));
+
+  fake.behave(row.fault);
+  std::this_thread::sleep_for(row.before_unkey);
+  keyer->key(0, false);
+  auto recovery_at = Clock::now() + row.after_unkey;
+  std::mutex mutex;
+  std::condition_variable done;
+  bool over = false;
+  std::thread recovery([&] {
+    std::unique_lock lock(mutex);
+    done.wait_until(lock, recovery_at, [&] { return over; });
+    fake.behave({});
+  });
+  switch (row.meanwhile) {
+    case Meanwhile::quitting:
+      pc::host::unkey_rigs_from_signal();
+      EXPECT_EQ(rig.ptt(), 0) << "after the way out";
+      {
+        std::lock_guard lock(mutex);
+        over = true;
+      }
+      done.notify_one();
+      recovery.join();
+      return;
+    case Meanwhile::held:
+      std::this_thread::sleep_until(recovery_at - 200ms);
+      EXPECT_EQ(rig.ptt(), 1) << "the fault did not hold the rig";
+      break;
+    case Meanwhile::unkeyed:
+      EXPECT_TRUE(eventually([&] { return rig.ptt() == 0; }, row.after_unkey - 500ms))
+          << "a slow rig is not unkeyed";
+      break;
+  }
+  recovery.join();
+  EXPECT_TRUE(eventually([&] { return rig.ptt() == 0; }, 15s)) << "once the rig behaves";
+  keyer->key(0, true);
+  EXPECT_TRUE(eventually([&] { return rig.ptt() == 1; }, 10s)) << "keyed again";
+  pc::host::unkey_rigs_from_signal();
+  EXPECT_EQ(rig.ptt(), 0) << "after the way out";
+}
+
+constexpr Misbehaviour refusing(int code) { return {RigBehaviour::refuse_unkey, 0, code}; }
+constexpr Misbehaviour slow(int delay_ms) { return {RigBehaviour::slow, delay_ms, 0}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    RigKeyer, RigKeyerFaults,
+    ::testing::Values(
+        MisbehavingRig{"RefusesTheUnkeyAsTimedOut", refusing(-5), 500ms, 2500ms, Meanwhile::held},
+        MisbehavingRig{"RefusesTheUnkeyAsInvalid", refusing(-1), 500ms, 2500ms, Meanwhile::held},
+        MisbehavingRig{"AnswersLate", slow(1500), 2500ms, 8s, Meanwhile::unkeyed},
+        MisbehavingRig{"AnswersVeryLate", slow(3000), 3500ms, 12s, Meanwhile::unkeyed},
+        MisbehavingRig{"FallsSilent", {RigBehaviour::silent}, 500ms, 2500ms, Meanwhile::held},
+        MisbehavingRig{"HangsUp", {RigBehaviour::hang_up}, 500ms, 2500ms, Meanwhile::held},
+        MisbehavingRig{"TalksNonsense", {RigBehaviour::garbage}, 500ms, 2500ms, Meanwhile::held},
+        MisbehavingRig{"RefusesUntilTheWayOut", refusing(-1), 500ms, 3s, Meanwhile::quitting},
+        MisbehavingRig{"IsSlowOnTheWayOut", slow(3000), 3500ms, 15s, Meanwhile::quitting}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- one rig, two terminals ------------------------------------------------------------------
+
+// A second keyer on a rig that another holds never touches it (its unkey would cut the first
+// one's transmission), and takes it once it is free.
+TEST(RigKeyer, ARigInUseIsLeftToItsOwner) {
+  Rigctld rig;
+  ASSERT_TRUE(rig.started());
+  auto first = keyer_at(rig.port());
+  first->key(0, true);
+  ASSERT_TRUE(eventually([&] { return rig.ptt() == 1; }));
+  // The same rigctld, named the other way, and by its name.
+  auto second =
+      pc::host::hamlib_keyer(setting_of("hamlib:2:localhost:" + std::to_string(rig.port())));
+  second->key(0, true);
+  second->key(0, false);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(rig.ptt(), 1) << "the second keyer unkeyed the first one's transmission";
+  first.reset();
+  ASSERT_EQ(rig.ptt(), 0);
+  second->key(0, true);
+  EXPECT_TRUE(eventually([&] { return rig.ptt() == 1; }, 5s)) << "the rig, free, is not taken";
+  second.reset();
+  EXPECT_EQ(rig.ptt(), 0);
 }
 
 }  // namespace

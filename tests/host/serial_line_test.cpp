@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/serial_line.h"
+#include "platform/host/serial/serial_line.h"
 #include "platform/machine/uart.h"
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -73,9 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- opening ----------------------------------------------------------------------------------
 
 TEST(SerialLineOpen, RefusesWhatIsNoSerialDevice) {
-  char dir_pattern[] = "/tmp/serial_line_test_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_pattern), nullptr);
-  const std::string dir = dir_pattern;
+  const test::TempDirectory directory("serial_line_test");
+  const std::string& dir = directory.path();
   const std::string file = dir + "/plain";
   close(::open(file.c_str(), O_CREAT | O_WRONLY, 0644));
 

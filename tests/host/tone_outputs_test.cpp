@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -24,7 +23,8 @@
 #include <vector>
 
 #include "wav/wav_tones.h"
-#include "platform/host/tone_outputs.h"
+#include "platform/host/audio/tone_outputs.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -81,14 +81,7 @@ std::uint32_t le32_at(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 
 class ToneFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tone_outputs_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  std::string path(const char* name) const { return directory_ + "/" + name; }
+  std::string path(const char* name) const { return directory_.path(name); }
 
   // Records the tones and reads the recording back.
   wav_tones::Recording record(const std::vector<Tone>& tones, double level = 0.5) {
@@ -105,7 +98,7 @@ class ToneFiles : public ::testing::Test {
     return recording;
   }
 
-  std::string directory_;
+  test::TempDirectory directory_{"tone_outputs"};
 };
 
 // Every heard change must come out at the sample of its moment, found to a small fraction of
@@ -273,7 +266,6 @@ TEST_F(ToneFiles, ToneWavHeaderIsRightOnEveryWayOut) {
 struct SettingCase {
   const char* name;
   const char* value;
-  bool card;
   ToneSetting::Kind kind;
   const char* argument;
   const char* notice;  // a part of it; "" for none
@@ -285,7 +277,7 @@ class ToneSelection : public ::testing::TestWithParam<SettingCase> {};
 
 TEST_P(ToneSelection, ReadsTheSetting) {
   const SettingCase& c = GetParam();
-  ToneSetting setting = pc::host::parse_tone_setting(c.value, c.card);
+  ToneSetting setting = pc::host::parse_tone_setting(c.value);
   EXPECT_EQ(setting.kind, c.kind);
   EXPECT_EQ(setting.argument, c.argument);
   if (*c.notice == '\0') {
@@ -299,24 +291,22 @@ using Kind = ToneSetting::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Tone, ToneSelection,
     ::testing::Values(
-        SettingCase{"UnsetWithCard", nullptr, true, Kind::alsa, "", ""},
-        SettingCase{"UnsetWithoutCard", nullptr, false, Kind::none, "",
-                    "No sound card found: AFSK tones are not played (set MORVANTI_AUDIO, see "
-                    "--help)."},
-        SettingCase{"EmptyWithoutCard", "", false, Kind::none, "", "No sound card found"},
-        SettingCase{"None", "none", true, Kind::none, "", ""},
-        SettingCase{"Alsa", "alsa", false, Kind::alsa, "", ""},
-        SettingCase{"AlsaDevice", "alsa:hw:1,0", true, Kind::alsa, "hw:1,0", ""},
-        SettingCase{"PcSpeaker", "pcspkr", true, Kind::pcspkr, "", ""},
-        SettingCase{"PcSpeakerDevice", "pcspkr:/dev/input/event3", true, Kind::pcspkr,
+        // Unset, ALSA's default device: no card need be listed for it to play.
+        SettingCase{"Unset", nullptr, Kind::alsa, "", ""},
+        SettingCase{"Empty", "", Kind::alsa, "", ""},
+        SettingCase{"None", "none", Kind::none, "", ""},
+        SettingCase{"Alsa", "alsa", Kind::alsa, "", ""},
+        SettingCase{"AlsaDevice", "alsa:hw:1,0", Kind::alsa, "hw:1,0", ""},
+        SettingCase{"PcSpeaker", "pcspkr", Kind::pcspkr, "", ""},
+        SettingCase{"PcSpeakerDevice", "pcspkr:/dev/input/event3", Kind::pcspkr,
                     "/dev/input/event3", ""},
-        SettingCase{"WavFile", "wav:/tmp/a:b.wav", false, Kind::wav, "/tmp/a:b.wav", ""},
-        SettingCase{"WavWithoutColon", "wav", true, Kind::none, "",
+        SettingCase{"WavFile", "wav:/tmp/a:b.wav", Kind::wav, "/tmp/a:b.wav", ""},
+        SettingCase{"WavWithoutColon", "wav", Kind::none, "",
                     "MORVANTI_AUDIO=wav: a recording needs a file"},
-        SettingCase{"WavWithoutFile", "wav:", true, Kind::none, "", "needs a file name"},
-        SettingCase{"AlsaPrefixOnly", "alsamixer", true, Kind::none, "",
+        SettingCase{"WavWithoutFile", "wav:", Kind::none, "", "needs a file name"},
+        SettingCase{"AlsaPrefixOnly", "alsamixer", Kind::none, "",
                     "MORVANTI_AUDIO=alsamixer: not alsa"},
-        SettingCase{"Nonsense", "beep", true, Kind::none, "", "AFSK tones are not played"}),
+        SettingCase{"Nonsense", "beep", Kind::none, "", "AFSK tones are not played"}),
     [](const ::testing::TestParamInfo<SettingCase>& info) { return info.param.name; });
 
 TEST_F(ToneFiles, ToneSelectionFallsBackToSilenceWithTheReason) {
@@ -331,7 +321,7 @@ TEST_F(ToneFiles, ToneSelectionFallsBackToSilenceWithTheReason) {
   };
   for (const Case& c : cases) {
     std::string notice;
-    auto output = pc::host::open_tone_output(pc::host::parse_tone_setting(c.value, false), c.value,
+    auto output = pc::host::open_tone_output(pc::host::parse_tone_setting(c.value), c.value,
                                              0.5, notice);
     ASSERT_TRUE(output);
     output->set_tone(2125, 0);  // plays nothing, and does not fail
@@ -370,7 +360,7 @@ TEST_F(ToneFiles, ToneSelectionFromTheEnvironmentRecords) {
 TEST(ToneSelection, HelpNamesEverySetting) {
   std::string help = pc::host::tone_settings_help();
   for (const char* part : {"  MORVANTI_AUDIO  ", "alsa[:DEVICE]", "pcspkr[:EVENT-DEVICE]",
-                           "wav:FILE", "none", "    default alsa when a sound card is present",
+                           "wav:FILE", "none", "default alsa (device default",
                            "  MORVANTI_AUDIO_LEVEL  ", "    default 0.5\n"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
@@ -439,7 +429,6 @@ TEST(ToneAlsa, AMissingDeviceIsAReasonNotACrash) {
   std::string reason;
   EXPECT_FALSE(pc::host::open_alsa_output("hw:97,0", 0.5, reason));
   EXPECT_NE(reason.find("cannot open ALSA device hw:97,0"), std::string::npos) << reason;
-  pc::host::sound_card_present();  // answers on any machine
 }
 
 std::uint64_t monotonic_now_us() {

@@ -3,11 +3,11 @@
 // sends while DTR is on is keyed so that a receiver reads it back, and nothing otherwise; the
 // receiver is deaf while the transmitter is on; audio that goes away takes the line with it; and
 // a recording on disk is heard from its start once the terminal has set the line up.
-#include "platform/host/tone_outputs.h"
-#include "platform/host/tu_line.h"
+#include "platform/host/audio/tone_outputs.h"
+#include "platform/host/unit/tu_line.h"
 #include "platform/machine/uart.h"
-#include "platform/tu/wav_file.h"
-#include "platform/uart_registers.h"
+#include "platform/wav/wav_file.h"
+#include "platform/machine/uart_registers.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,7 +15,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +29,8 @@
 #include <vector>
 
 #include "rtty_signal.h"
+#include "support/temp_directory.h"
+#include "wav/wav_tones.h"
 
 namespace {
 
@@ -162,6 +163,19 @@ class TuLineTest : public ::testing::Test {
     }
     return run((left + period_ - 1) / period_) && run_seconds(1);
   }
+  // Keys the transmitter, sends the codes at 45.45 baud after a second of the stop tone and
+  // unkeys once they are out: the audio from the keying on (empty when the worker stalled).
+  std::vector<float> key_and_send(const std::vector<std::uint8_t>& codes) {
+    line_->set_modem_lines(true, false);
+    if (!run_seconds(1)) return {};
+    for (std::uint8_t code : codes) line_->send(code);
+    if (!run_seconds(double(codes.size()) * 7.5 / 45.45 + 0.3)) return {};
+    line_->set_modem_lines(false, false);
+    if (!run(2)) return {};
+    const auto keyed_at = std::find(air_->keyed.begin(), air_->keyed.end(), true);
+    const std::size_t from = std::size_t(keyed_at - air_->keyed.begin()) * period_;
+    return std::vector<float>(air_->spoken.begin() + std::ptrdiff_t(from), air_->spoken.end());
+  }
   std::vector<std::uint8_t> received() {
     std::vector<std::uint8_t> codes;
     for (std::uint8_t code; line_->receive(code);) codes.push_back(code);
@@ -246,6 +260,58 @@ INSTANTIATE_TEST_SUITE_P(
                       Rate{"Baud100TwoStops", 1152, UART_LCR_WLEN6 | UART_LCR_STOP, 2.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct Speed {
+  const char* name;
+  unsigned divisor;
+  double element_ms;  // keyed
+};
+void PrintTo(const Speed& c, std::ostream* out) { *out << c.name; }
+
+class TuLineSpeed : public TuLineTest, public ::testing::WithParamInterface<Speed> {};
+
+// At the terminal's speeds the unit keys the band's element lengths, whatever the divisor
+// comes to; yet a character never takes longer than the UART needs to hand it over, so a long
+// transmission does not fall behind the line. Other rates are keyed as the UART gives them.
+TEST_P(TuLineSpeed, KeysTheBandsElementLengths) {
+  const Speed& speed = GetParam();
+  start(8000, 80);
+  const pc::LineSettings settings =
+      pc::line_settings(speed.divisor, UART_LCR_WLEN5 | UART_LCR_STOP);
+  line_->configure(settings);
+  line_->set_modem_lines(true, false);
+  ASSERT_TRUE(run_seconds(0.3));
+  // Y keys a change of tone at every element from its start to its stop.
+  constexpr int characters = 20;
+  for (int i = 0; i < characters; ++i) line_->send(21);
+  const double line_character_ms = 7.5 / settings.baud * 1000;
+  ASSERT_TRUE(run_seconds(characters * line_character_ms / 1000 + 0.3));
+  line_->set_modem_lines(false, false);
+  ASSERT_TRUE(run(2));
+
+  const auto found = wav_tones::find_transitions(wav_tones::as_recording(air_->spoken, 8000), 2125, 2295);
+  std::vector<double> boundaries;
+  for (const auto& transition : found) {
+    if (transition.element_boundary()) boundaries.push_back(transition.at_ms);
+  }
+  ASSERT_EQ(boundaries.size(), std::size_t(characters * 6));
+  double elements_ms = 0;
+  for (int k = 0; k < characters; ++k) {
+    elements_ms += boundaries[std::size_t(k * 6 + 5)] - boundaries[std::size_t(k * 6)];
+  }
+  EXPECT_NEAR(elements_ms / (characters * 5), speed.element_ms, 0.02);
+  const double character_ms = (boundaries.back() - boundaries.front() - 5 * speed.element_ms) /
+                              (characters - 1);
+  EXPECT_LE(character_ms, line_character_ms + 0.02);
+  EXPECT_GE(character_ms, 7 * speed.element_ms);  // a stop of one element at least
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TuLine, TuLineSpeed,
+    ::testing::Values(Speed{"Baud45", 2560, 22}, Speed{"Baud45Point45", 2534, 22},
+                      Speed{"Baud50", 2304, 20}, Speed{"Baud56", 2057, 18},
+                      Speed{"Baud75", 1536, 13}, Speed{"Baud100", 1152, 10}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TuLineTest, KeysWhatIsSentWhileDtrIsOnAndOtherwiseIsSilent) {
   start(8000, 80);
   const auto lost = rtty_signal::text_to_codes("LOST");
@@ -328,6 +394,32 @@ TEST_F(TuLineTest, AudioGoneTakesTheLineAndWakesTheHost) {
   EXPECT_FALSE(line_->receive(code));
 }
 
+// The terminal's shift (850 Hz here): the unit hears and keys on it, at the audio rate a shift
+// so wide needs; a shift MORVANTI_TU_SHIFT set stays as it was.
+TEST_F(TuLineTest, FollowsTheTerminalsShiftUnlessItsOwnSettingFixedIt) {
+  start(48000, 960);
+  const auto codes = rtty_signal::text_to_codes("RYRY CQ DE JA1ABC");
+  rtty_signal::Keying wide = keying(48000);
+  wide.shift_hz = 850;
+  line_->follow_terminal_shift(850);
+  hear(rtty_signal::key_tones(codes, wide));
+  ASSERT_TRUE(run_out());
+  EXPECT_EQ(received(), codes);
+  TuTuning view;
+  line_->tuning(view);
+  EXPECT_EQ(view.tones.space_hz, 2975);
+  EXPECT_EQ(view.rate, 48000);  // not decimated: the space tone is too high for it
+
+  EXPECT_EQ(demodulate(key_and_send(codes), 48000, {}, {2125, 2975}), codes);
+
+  stop();
+  TuSettings fixed;
+  fixed.shift_set = true;
+  start(48000, 960, fixed);
+  line_->follow_terminal_shift(850);
+  EXPECT_EQ(line_->panel().shift_hz, 170);
+}
+
 // The front panel turned while the line runs: the receiver hears at once on the new tones
 // (reversed ones too), the transmitter keys them from its next keying on, not mid-air.
 TEST_F(TuLineTest, PanelTurnedWhileRunningRetunesTheReceiverAndThenTheTransmitter) {
@@ -361,30 +453,16 @@ TEST_F(TuLineTest, PanelTurnedWhileRunningRetunesTheReceiverAndThenTheTransmitte
   EXPECT_EQ(view.rate, 12000);  // decimated
   EXPECT_EQ(view.audio.size(), 1024u);
 
-  line_->set_modem_lines(true, false);
-  ASSERT_TRUE(run_seconds(1));
-  for (std::uint8_t code : codes) line_->send(code);
-  ASSERT_TRUE(run_seconds(codes.size() * character_seconds + 0.3));
-  line_->set_modem_lines(false, false);
-  ASSERT_TRUE(run(2));
-  const std::size_t keyed_at =
-      std::size_t(std::find(air_->keyed.begin(), air_->keyed.end(), true) - air_->keyed.begin());
-  const std::vector<float> sent(air_->spoken.begin() + std::ptrdiff_t(keyed_at * period_),
-                                air_->spoken.end());
-  EXPECT_EQ(demodulate(sent, 48000, {}, {2495, 2325}), codes);
+  EXPECT_EQ(demodulate(key_and_send(codes), 48000, {}, {2495, 2325}), codes);
 }
 
 // A recording on disk, the line made from it as the terminal makes it.
 class TuWavLine : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    ASSERT_NE(mkdtemp(directory_), nullptr);
-    device_ = {pc::host::TuDevice::Kind::wav, "", std::string(directory_) + "/in.wav", ""};
+    device_ = {pc::host::TuDevice::Kind::wav, "", directory_.path("in.wav"), ""};
   }
-  void TearDown() override {
-    line_.reset();
-    std::filesystem::remove_all(directory_);
-  }
+  void TearDown() override { line_.reset(); }
   void record(const std::vector<float>& audio, unsigned rate) {
     std::string problem;
     auto file = pc::tu::WavWriter::create(device_.input, rate, problem);
@@ -412,7 +490,7 @@ class TuWavLine : public ::testing::TestWithParam<bool> {
     return codes;
   }
 
-  char directory_[40] = "/tmp/morvanti-tu-line-XXXXXX";
+  test::TempDirectory directory_{"morvanti-tu-line"};
   pc::host::TuDevice device_;
   std::unique_ptr<TuLine> line_;
 };
@@ -441,10 +519,9 @@ INSTANTIATE_TEST_SUITE_P(TuLine, TuWavLine, ::testing::Values(true, false),
 // A recording of what is sent that the disk refuses stops with the same notice as the tone
 // recorder's, and the unit goes on hearing.
 TEST(TuWavAudio, RecordingRefusedByTheDiskStopsWithANotice) {
-  char directory[] = "/tmp/morvanti-tu-audio-XXXXXX";
-  ASSERT_NE(mkdtemp(directory), nullptr);
-  pc::host::TuDevice device{pc::host::TuDevice::Kind::wav, "", std::string(directory) + "/in.wav",
-                            std::string(directory) + "/out.wav"};
+  const test::TempDirectory directory("morvanti-tu-audio");
+  pc::host::TuDevice device{pc::host::TuDevice::Kind::wav, "", directory.path("in.wav"),
+                            directory.path("out.wav")};
   std::string problem;
   {
     auto input = pc::tu::WavWriter::create(device.input, 8000, problem);
@@ -470,10 +547,26 @@ TEST(TuWavAudio, RecordingRefusedByTheDiskStopsWithANotice) {
   }
   setrlimit(RLIMIT_FSIZE, &previous);
   signal(SIGXFSZ, previous_handler);
-  std::filesystem::remove_all(directory);
 
   EXPECT_EQ(notices, std::vector<std::string>{
                          pc::host::recording_stopped_notice(device.output, std::strerror(EFBIG))});
+}
+
+}  // namespace
+
+namespace {
+
+// A second terminal on the unit's card would send into the first one's transmission: the card
+// is refused to it, with the owner named, until the first lets it go.
+TEST(TuSoundCardAudio, ACardInUseIsRefusedWithItsOwnerNamed) {
+  const pc::host::TuDevice card{pc::host::TuDevice::Kind::sound_card, "null", "", ""};
+  std::string problem;
+  auto first = pc::host::open_tu_audio(card, TuSettings{}, problem);
+  ASSERT_TRUE(first) << problem;
+  EXPECT_FALSE(pc::host::open_tu_audio(card, TuSettings{}, problem));
+  EXPECT_EQ(problem, "in use by another program (PID " + std::to_string(getpid()) + ")");
+  first.reset();
+  EXPECT_TRUE(pc::host::open_tu_audio(card, TuSettings{}, problem)) << problem;
 }
 
 }  // namespace

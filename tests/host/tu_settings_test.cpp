@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/host/tu_line.h"
+#include "platform/host/unit/tu_line.h"
 
 namespace {
 
@@ -124,6 +124,9 @@ TEST_F(TuEnvironment, NumbersInRangeAreTakenOthersKeepTheDefault) {
     std::string problems;
     TuSettings settings = settings_with(c.name, c.value, problems);
     EXPECT_EQ(settings.*c.field, c.expected) << c.name << "=" << c.value;
+    // Only a shift the setting gave holds against the terminal's.
+    EXPECT_EQ(settings.shift_set, c.field == &TuSettings::shift_hz && !c.reported)
+        << c.name << "=" << c.value;
     if (c.reported) {
       EXPECT_EQ(problems,
                 std::string(c.name) + "=" + c.value + " is not understood; the default is kept.");

@@ -1,7 +1,8 @@
 // The terminal unit's sound card, on ALSA devices made of its file and null plugins: what is
 // captured reaches the caller mono and scaled, what is played reaches the file after the
 // latency's silence, and the emergency stop ends the playing.
-#include "platform/host/tu_sound_card.h"
+#include "platform/host/unit/tu_sound_card.h"
+#include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -78,22 +78,18 @@ pcm.tu_stereo {
 class TuSoundCardFiles : public ::testing::TestWithParam<unsigned> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tu_sound_card_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
     std::string config = devices;
     for (std::size_t at; (at = config.find("DIR")) != std::string::npos;) {
-      config.replace(at, 3, directory_);
+      config.replace(at, 3, directory_.path());
     }
     std::ofstream(path("asound.conf")) << config;
     setenv("ALSA_CONFIG_PATH", path("asound.conf").c_str(), 1);
   }
   void TearDown() override {
     unsetenv("ALSA_CONFIG_PATH");
-    std::filesystem::remove_all(directory_);
   }
 
-  std::string path(const char* name) const { return directory_ + "/" + name; }
+  std::string path(const char* name) const { return directory_.path(name); }
   unsigned channels() const { return GetParam(); }
 
   std::unique_ptr<TuSoundCard> open_card() {
@@ -124,7 +120,7 @@ class TuSoundCardFiles : public ::testing::TestWithParam<unsigned> {
     return frames;
   }
 
-  std::string directory_;
+  test::TempDirectory directory_{"tu_sound_card"};
 };
 
 TEST_P(TuSoundCardFiles, CapturesMonoScaledPeriodAfterPeriod) {

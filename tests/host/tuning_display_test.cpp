@@ -1,7 +1,7 @@
 // The built-in unit's tuning indicator and front-panel keys: what each key does to the
 // switches, a tone's power in the slice it falls in, and the rows drawn from the levels: bars,
 // the tones marked on the scale and where the receiver has locked, the summary.
-#include "platform/host/tuning_display.h"
+#include "platform/host/unit/tuning_display.h"
 
 #include <gtest/gtest.h>
 
@@ -182,5 +182,69 @@ TEST(TuningIndicator, FewRowsKeepTheBarsFirst) {
     }
   }
 }
+
+// A mark tone on a label's cells (2000 Hz here) leaves the label out rather than broken; an
+// offset that rounds to nothing reads +0 Hz, with no lock mark.
+TEST(TuningIndicator, MarksLeaveTheLabelsWholeAndNoOffsetReadsPlusZero) {
+  const TuTuning tuning = view(2000, 2170, -0.3);
+  const auto cells = pc::host::tuning_rows(one_peak(tuning), tuning, 0, width, 5, false);
+  const std::string scale = ascii(row_text(cells, 3));
+  EXPECT_EQ(scale[std::size_t(column_of(2000, tuning))], 'M') << scale;
+  EXPECT_EQ(scale.find("20"), std::string::npos) << scale;
+  EXPECT_EQ(scale.find("00M"), std::string::npos) << scale;
+  EXPECT_NE(scale.find("2500"), std::string::npos) << scale;
+  EXPECT_EQ(std::count(scale.begin(), scale.end(), '^'), 0) << scale;
+  EXPECT_NE(ascii(row_text(cells, 4)).find("locked +0 Hz"), std::string::npos)
+      << ascii(row_text(cells, 4));
+}
+
+// The keys, the click among them, stand beside the summary where it has room, on a row of
+// their own below it where the bars keep three rows, and nowhere otherwise.
+TEST(TuningIndicator, SummaryTellsTheKeysWhereThereIsRoom) {
+  const TuTuning tuning = view(2125, 2295, 0);
+  const std::string keys = "click the spectrum or F11/F12 tune";
+  const auto tall = pc::host::tuning_rows(one_peak(tuning), tuning, 0, width, 6, false);
+  EXPECT_EQ(ascii(row_text(tall, 4)).find(keys), std::string::npos);
+  EXPECT_NE(ascii(row_text(tall, 4)).find("COM1 unit: mark 2125"), std::string::npos);
+  EXPECT_NE(ascii(row_text(tall, 5)).find(keys), std::string::npos) << ascii(row_text(tall, 5));
+  EXPECT_EQ(ascii(row_text(tall, 3)).substr(0, 4), "1500");
+  const auto low = pc::host::tuning_rows(one_peak(tuning), tuning, 0, width, 5, false);
+  for (int row = 0; row < 5; ++row) {
+    EXPECT_EQ(ascii(row_text(low, row)).find(keys), std::string::npos) << row;
+  }
+}
+
+struct Click {
+  const char* name;
+  bool reverse;
+  int rows, column, row;
+  bool tunes;
+  double mark_hz;
+};
+void PrintTo(const Click& c, std::ostream* out) { *out << c.name; }
+
+class TuningClick : public ::testing::TestWithParam<Click> {};
+
+// Over 1500-3500 Hz in 80 columns a column is 25 Hz: the 41st's middle is 2512.5 Hz.
+TEST_P(TuningClick, PutsTheMarkUnderThePointer) {
+  const Click& c = GetParam();
+  const TuTuning tuning = c.reverse ? view(2295, 2125, 0) : view(2125, 2295, 0);
+  double mark_hz = 0;
+  EXPECT_EQ(pc::host::tuning_click(tuning, 0, width, c.rows, c.column, c.row, mark_hz), c.tunes);
+  if (c.tunes) {
+    EXPECT_EQ(mark_hz, c.mark_hz);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TuningIndicator, TuningClick,
+    ::testing::Values(Click{"OnTheBars", false, 5, 40, 0, true, 2513},
+                      Click{"OnTheScale", false, 5, 0, 3, true, 1513},
+                      // Reversed, the M is the upper tone: the space goes below it.
+                      Click{"Reversed", true, 5, 40, 1, true, 2343},
+                      Click{"OnTheSummary", false, 5, 40, 4, false, 0},
+                      Click{"OnTheKeys", false, 6, 40, 5, false, 0},
+                      Click{"OneRowOfBars", false, 1, 79, 0, true, 3488}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,18 +5,18 @@ set -euo pipefail
 cd "$(dirname "$0")/../../src"
 
 rules=(
+  "platform/wav                ^platform/(wav/|files/regular_files\.h$)"
   "platform/tu                 ^platform/tu/"
   "platform/files              ^platform/(files/|pc\.h)"
   "platform/input              ^platform/input/"
   "platform/console            ^platform/(console/|pc\.h)"
-  "platform/machine            ^platform/(machine/|[a-z_]+\.h$)"
-  "platform/sim                ^platform/(sim/|machine/|[a-z_]+\.h$)"
+  "platform/machine            ^platform/(machine/|pc/[a-z_]+\.h$|pc\.h$)"
+  "platform/sim                ^platform/(sim/|machine/|pc/[a-z_]+\.h$|pc\.h$)"
   "platform/host               ^platform/"
-  "rtty                        ^(rtty/|mouse/|platform/(pc|[a-z]+_registers)\.h$)"
-  "mouse                       ^(rtty/|mouse/|platform/pc\.h$)"
+  "rtty                        ^(rtty/|platform/(pc|machine/[a-z]+_registers)\.h$)"
 )
-# The PC model's own files at the top of platform/ see the console, the machine and the files.
-top_rule="^platform/(console/|machine/|files/|[a-z_]+\.h$)"
+# The PC model's own files see the console, the machine and the files.
+top_rule="^platform/(console/|machine/|files/|pc/|pc\.h$)"
 
 broken=0
 check() {  # check FILE ALLOWED-PATTERN
@@ -33,5 +33,7 @@ for rule in "${rules[@]}"; do
   read -r folder allowed <<<"$rule"
   for file in $(find "$folder" -name '*.h' -o -name '*.cpp'); do check "$file" "$allowed"; done
 done
-for file in platform/*.h platform/*.cpp; do check "$file" "$top_rule"; done
+for file in platform/pc.h $(find platform/pc -name '*.h' -o -name '*.cpp'); do
+  check "$file" "$top_rule"
+done
 exit $broken

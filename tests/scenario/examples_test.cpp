@@ -55,15 +55,19 @@ Settings settings() {
 const Settings expected_settings = {
     {"FUNC", "COMM"}, {"SHIFT", "170"}, {"SPEED", "45 "}, {"UOS", "ON"},     {"DIDDLE", "ON"},
     {"ADC", "ON"},    {"ADP", "10"},    {"KOS", "OFF"},   {"ACR", "ON"},     {"ACP", "60"},
-    {"PORT", "1"},    {"CALL", "JA1ZZZ"}, {"QTH", "Tokyo"}, {"NAME", "Taro"},
+    {"PORT", "1"},    {"CALL", ""},       {"QTH", "Tokyo"}, {"NAME", "Taro"},
 };
 
 TEST(Examples, SettingsFileLoadsWithEveryKeyword) {
-  Station s{{.files = {{"MORVANTI.CFG", example("MORVANTI.CFG")}}, .own_call = ""}};
+  // The example holds no call of anyone's, so start-up asks for the operator's own.
+  Station s{{.files = {{"MORVANTI.CFG", example("MORVANTI.CFG")}}, .own_call = "7j1aaa"}};
   s.start();
-  EXPECT_EQ(settings(), expected_settings);
-  // The own call comes from the file, so start-up asked for nothing.
+  Settings expected = expected_settings;
+  expected["CALL"] = "7J1AAA";
+  EXPECT_EQ(settings(), expected);
   EXPECT_EQ(s.screen().text(25, 1, 79), std::string(79, ' '));
+  // Every value is one of its choices: start-up has nothing to tell.
+  for (int row = 2; row <= 19; ++row) EXPECT_EQ(s.screen().text(row, 3, 78), std::string(76, ' '));
   EXPECT_EQ(s.screen().text(23, 2, 72),
             " CNDX:RX    BAUD:45    UOS:ON    DDL:ON    ADC:ON     ACR:ON    KOS:OFF");
   EXPECT_EQ(mark, 2295);

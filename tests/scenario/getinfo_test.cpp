@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mouse_hardware.h"
+#include "platform/pc/mouse_hardware.h"
 #include "rtty/rtty.h"
 #include "support/keys.h"
 #include "support/station.h"

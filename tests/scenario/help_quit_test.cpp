@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "rtty/rtty.h"
 #include "support/keys.h"
@@ -10,6 +11,8 @@
 namespace {
 
 using test::key;
+using test::KEY_PAGE_DOWN;
+using test::KEY_PAGE_UP;
 using test::Station;
 using namespace std::chrono_literals;
 
@@ -46,6 +49,49 @@ TEST(Help, CoversTheWindowAndPutsItBackExactly) {
   EXPECT_EQ(s.screen().code(column, row), 'A');
   EXPECT_EQ(s.screen().fg(column, row), 15);
   EXPECT_EQ(ptr, 0);
+}
+
+// PgDn shows the keys beyond those of the first page, in its style, PgUp the first page again
+// as it was; any other key returns from either.
+TEST(Help, SecondPageHasTheOtherKeys) {
+  Station s;
+  s.start();
+  for (int code : {14, 23, 8, 2}) receive(code);
+  std::string before = s.screen().window_cells();
+  s.type({KEY_F9});
+  s.at(1s, KEY_PAGE_DOWN);
+  s.at(2s, KEY_PAGE_UP);
+  s.at(3s, KEY_PAGE_DOWN);
+  s.at(4s, KEY_PAGE_DOWN);  // on the last page, a key like any other
+  std::vector<std::string> pages;
+  s.edge().on_key_wait = [&] { pages.push_back(s.screen().window_cells()); };
+  s.run_for(5s);
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(pages[2], pages[0]);  // the first page again, cell for cell
+  EXPECT_EQ(pages[3], pages[1]);
+  EXPECT_EQ(s.screen().window_cells(), before);
+  s.type({KEY_F9});
+  s.at(1s, KEY_PAGE_DOWN);
+  s.at(2s, key('x'));
+  int waits = 0;
+  bool seen = false;
+  s.edge().on_key_wait = [&] {
+    if (++waits != 2) return;
+    seen = true;
+    EXPECT_EQ(s.screen().text(3, 5, 76),
+              "┌──────── BUILT-IN UNIT ────────┐      ┌─────────── SENDING ───────────┐");
+    EXPECT_EQ(s.screen().text(4, 5, 76),
+              "│ F11/F12       TUNE -/+ 10 HZ  │      │ ESC      STOP MESSAGE SENDING │");
+    EXPECT_EQ(s.screen().text(8, 5, 76),
+              "│ ALT+F11/F12   AS CTRL+F11/F12 │      │ ALT+L    LOG QSO (ADIF)       │");
+    EXPECT_EQ(s.screen().text(18, 5, 43), "     [PgUp Back, Hit Any key to Return]");
+    EXPECT_EQ(s.screen().colours(3, 3, 78), "15/0*2 11/0*72 15/0*2");
+    EXPECT_EQ(s.screen().text(20, 1, 3), "├──");
+  };
+  s.run_for(3s);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(s.screen().window_cells(), before);
+  EXPECT_TRUE(s.screen().cursor_shown());
 }
 
 TEST(Help, KeysTypedBehindItAreKept) {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/edge.h"
+#include "platform/pc/edge.h"
 #include "rtty/rtty.h"
 #include "support/station.h"
 
@@ -200,6 +200,39 @@ TEST(LoadConfig, FoundFileRedrawsTheStatusRow) {
   EXPECT_EQ(s.screen().colours(23),
             "15/0*7 10/0*2 15/0*9 10/0*3 15/0*7 12/0*3 15/0*7 12/0*3 15/0*7 10/0*3 15/0*8 "
             "12/0*3 15/0*7 10/0*3 15/0*8");
+}
+
+// The receive window's rows as one text, each row without its trailing blanks.
+std::string window_text(Station& s) {
+  std::string text;
+  for (int row = 2; row <= 19; ++row) {
+    std::string line = s.screen().text(row, 3, 78);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (!line.empty()) text += line + "|";
+  }
+  return text;
+}
+
+// A value that is none of its setting's choices keeps the choice in force, and start-up says
+// so once in the receive window; a later line of the setting that is taken says nothing.
+TEST(LoadConfig, ValuesThatAreNoneOfTheirChoicesAreToldOnceAtStart) {
+  Station s{{.files = {{"MORVANTI.CFG",
+                        "CALL:JA1ZZZ\nSPEED:75\nUOS:YES\nADP:12\nACP:62\nSHIFT:500\n"
+                        "SHIFT:425\nKOS:OFF\nADC:maybe\nADC:ON\nPORT:\n"}}}};
+  s.start();
+  EXPECT_EQ(window_text(s),
+            "SPEED: 75 is none of 45, 50, 56, 75 (write a blank after the number); 45|"
+            "taken.|"
+            "UOS: YES is none of OFF, ON; ON taken.|"
+            "ADP: 12 is none of 5, 10, 15, 20; 15 taken.|"
+            "ACP: 62 is none of 45, 50, 55, 60, 65; 50 taken.|");
+  EXPECT_EQ(s.screen().fg(3, 2), 12);
+  EXPECT_EQ(std::string(choicetext(SPEED)), "45 ");
+  EXPECT_EQ(std::string(choicetext(SHIFT)), "425");
+  EXPECT_EQ(std::string(choicetext(ADC)), "ON");
+  // Received text goes on below.
+  EXPECT_EQ(s.screen().cursor_row(), 2 + 5);
+  EXPECT_EQ(s.screen().cursor_column(), 3);
 }
 
 TEST(LoadConfig, WithoutAFileKeepsEverythingAndOpensThePortAgain) {

@@ -104,7 +104,7 @@ TEST(MessageStop, EscDuringTheLeadInSendsNothing) {
     if (settings == afsk) {
       // Lead-in tone, then silence: no character's elements.
       ASSERT_EQ(s.speaker().changes().size(), 2u);
-      EXPECT_EQ(s.speaker().changes().front().hz, 2295u);
+      EXPECT_EQ(s.speaker().changes().front().hz, 2125u);
     }
   }
 }

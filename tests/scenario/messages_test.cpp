@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wav/wav_file.h"
 #include "rtty/rtty.h"
 #include "support/keys.h"
 #include "support/station.h"
@@ -484,37 +485,24 @@ TEST(Browser, EnterSendsTheFileOnViewIntoTheRestoredWindow) {
 // with half a second of silence around it.
 void render_wav(const std::vector<pc::sim::ToneRecorder::Change>& changes, const char* path) {
   constexpr unsigned rate = 48'000;
-  std::vector<std::int16_t> samples(rate / 2, 0);
+  std::vector<float> samples(rate / 2, 0.0f);
   double phase = 0;
   for (std::size_t i = 0; i + 1 < changes.size(); ++i) {
     auto from = changes[i].at_us * rate / 1'000'000, to = changes[i + 1].at_us * rate / 1'000'000;
     for (auto n = from; n < to; ++n) {
       if (changes[i].hz == 0) {
-        samples.push_back(0);
+        samples.push_back(0.0f);
         continue;
       }
       phase += 2 * M_PI * changes[i].hz / rate;
-      samples.push_back(static_cast<std::int16_t>(12'000 * std::sin(phase)));
+      samples.push_back(static_cast<float>(12'000.0 / 32'767 * std::sin(phase)));
     }
   }
-  samples.insert(samples.end(), rate / 2, 0);
-  auto put32 = [](std::ofstream& out, std::uint32_t v) { out.write(reinterpret_cast<char*>(&v), 4); };
-  auto put16 = [](std::ofstream& out, std::uint16_t v) { out.write(reinterpret_cast<char*>(&v), 2); };
-  std::ofstream out(path, std::ios::binary);
-  std::uint32_t bytes = static_cast<std::uint32_t>(samples.size() * 2);
-  out.write("RIFF", 4);
-  put32(out, 36 + bytes);
-  out.write("WAVEfmt ", 8);
-  put32(out, 16);
-  put16(out, 1);
-  put16(out, 1);
-  put32(out, rate);
-  put32(out, rate * 2);
-  put16(out, 2);
-  put16(out, 16);
-  out.write("data", 4);
-  put32(out, bytes);
-  out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+  samples.insert(samples.end(), rate / 2, 0.0f);
+  std::string problem;
+  auto writer = pc::tu::WavWriter::create(path, rate, problem);
+  ASSERT_TRUE(writer) << problem;
+  ASSERT_TRUE(writer->write(samples.data(), samples.size()));
 }
 
 std::string run(const std::string& command) {

@@ -56,12 +56,12 @@ TEST(Notices, LinesOfTheirOwnBrokenOnlyWhereTheyMust) {
   s.run_for(400ms);
   pc::post_notice((std::string(76, 'A') + " B " + std::string(90, 'C')).c_str());
   s.run_for(100ms);
-  EXPECT_EQ(s.screen().text(2, 3, 5), "CQ ");
-  EXPECT_EQ(s.screen().text(3, 3, 78), std::string(76, 'A'));
-  EXPECT_EQ(s.screen().text(4, 3, 4), "B ");
-  EXPECT_EQ(s.screen().text(5, 3, 78), std::string(76, 'C'));
-  EXPECT_EQ(s.screen().text(6, 3, 17), std::string(14, 'C') + " ");
-  EXPECT_EQ(s.screen().cursor_row(), 7);
+  EXPECT_EQ(s.screen().text(2, 3, 78), std::string(76, 'A'));
+  EXPECT_EQ(s.screen().text(3, 3, 4), "B ");
+  EXPECT_EQ(s.screen().text(4, 3, 78), std::string(76, 'C'));
+  EXPECT_EQ(s.screen().text(5, 3, 17), std::string(14, 'C') + " ");
+  EXPECT_EQ(s.screen().text(6, 3, 5), "CQ ");  // the line under way goes on below
+  EXPECT_EQ(s.screen().cursor_row(), 6);
 }
 
 // The sound card's trouble is none of a COMM-mode operator's business; it is told at start-up
@@ -86,6 +86,30 @@ TEST(Notices, TheSpeakerIsToldOfOnlyInAfskMode) {
   ASSERT_EQ(config[FUNC].condx, 1);
   s.run_for(200ms);
   EXPECT_EQ(s.screen().text(2, 3, 49), notice);
+}
+
+}  // namespace
+
+namespace {
+
+// A notice that arrives while the operator types takes the place of the line under way, which
+// goes on after it whole: the notice never splits a word.
+TEST(Notices, ComeBetweenTheLinesOfTypedText) {
+  Station s;
+  s.start();
+  s.type({KEY_F1});
+  s.run_for(1500ms);
+  s.type(test::keys("HE"));
+  s.run_for(1s);
+  pc::post_notice("MORVANTI_PTT rigctld:localhost:4532: the rig went away.");
+  s.type(test::keys("LLO"));
+  s.run_for(2s);
+  EXPECT_EQ(s.screen().text(2, 3, 57), "MORVANTI_PTT rigctld:localhost:4532: the rig went away.");
+  EXPECT_EQ(s.screen().fg(3, 2), 12);
+  EXPECT_EQ(s.screen().text(3, 3, 9), "HELLO  ");
+  EXPECT_EQ(s.screen().fg(3, 3), 15);
+  EXPECT_EQ(s.screen().text(4, 3, 9), "       ");
+  EXPECT_EQ(s.screen().cursor_row(), 3);
 }
 
 }  // namespace

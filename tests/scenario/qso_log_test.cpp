@@ -79,25 +79,52 @@ struct Logging {
   std::vector<std::string> said_;
 };
 
-// The record as written: the date and time of the press, and the rest from the QSO row.
-std::string record_at(const std::string& time, const std::string& fields) {
-  return "<CALL:5>K1ABC <QSO_DATE:8>20270101 <TIME_ON:6>" + time + " <MODE:4>RTTY " + fields +
-         "<EOR>\r\n";
+// The station's clock as HHMMSS, the day being its first.
+std::string hhmmss(Station& s) {
+  std::int64_t seconds = s.now().count() / 1'000'000;
+  EXPECT_LT(seconds, 86'400);
+  char time[16];
+  std::snprintf(time, sizeof time, "%02d%02d%02d", static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return time;
+}
+
+// On to a tenth of a second past a whole second, so what follows falls within that second.
+void align(Station& s) {
+  auto past = s.now() % test::Duration(1s);
+  s.run_for(past <= 100ms ? 100ms - past : 1100ms - past);
+}
+
+// The record as written: the contact from the call's entry to the press, and the rest from
+// the QSO row.
+std::string record_at(const std::string& on, const std::string& off, const std::string& fields) {
+  return "<CALL:5>K1ABC <QSO_DATE:8>20270101 <TIME_ON:6>" + on + " <TIME_OFF:6>" + off +
+         " <MODE:4>RTTY " + fields + "<EOR>\r\n";
+}
+
+// The fields of the last record in the file.
+std::string last_record(const std::string& file) {
+  return file.substr(file.rfind("<CALL:"));
+}
+std::string field(const std::string& record, const std::string& name) {
+  std::size_t tag = record.find("<" + name + ":");
+  if (tag == std::string::npos) return "(none)";
+  std::size_t value = record.find('>', tag) + 1;
+  return record.substr(value, std::stoul(record.substr(tag + name.size() + 2)));
 }
 
 TEST(QsoLog, RecordHoldsTheQsoRowTheOwnSettingsTheTimeAndTheRig) {
   Logging l;
   l.enter(KEY_ALT_C, "k1abc");
+  std::string on = hhmmss(l.s);  // within the half second of the entry
   l.enter(KEY_ALT_R, "579");
   l.enter(KEY_ALT_N, "john");
   l.enter(KEY_ALT_Q, "boston ma");
   l.tune(14'085'000, "PKTUSB");
   int column = l.s.screen().cursor_column();
   int row = l.s.screen().cursor_row();
-  std::int64_t seconds = l.s.now().count() / 1'000'000;
-  ASSERT_LT(seconds, 60);
-  char time[8];
-  std::snprintf(time, sizeof time, "0000%02d", static_cast<int>(seconds));
+  std::string off = hhmmss(l.s);
+  ASSERT_NE(on, off);
 
   EXPECT_EQ(l.log(), "QSO with K1ABC logged.");
   EXPECT_EQ(l.colour_, 7);
@@ -107,7 +134,7 @@ TEST(QsoLog, RecordHoldsTheQsoRowTheOwnSettingsTheTimeAndTheRig) {
   std::size_t end_of_header = file.find("<EOH>\r\n");
   ASSERT_NE(end_of_header, std::string::npos) << file;
   EXPECT_EQ(file.substr(end_of_header + 7),
-            record_at(time, "<RST_SENT:3>579 <NAME:4>JOHN <QTH:9>BOSTON MA "
+            record_at(on, off, "<RST_SENT:3>579 <NAME:4>JOHN <QTH:9>BOSTON MA "
                             "<STATION_CALLSIGN:6>JA1ZZZ <MY_NAME:4>Taro <MY_CITY:5>Tokyo "
                             "<FREQ:9>14.085000 <BAND:3>20m <APP_MORVANTI_RIG_MODE:6>PKTUSB "));
   // The cursor stays in the receive text, and the window goes on where it was.
@@ -127,6 +154,90 @@ TEST(QsoLog, WhatWasNeverEnteredIsLeftOut) {
   std::string record = file.substr(file.find("<EOH>\r\n") + 7);
   EXPECT_EQ(record.substr(record.find("<MODE:4>RTTY ")),
             "<MODE:4>RTTY <RST_SENT:3>599 <STATION_CALLSIGN:6>JA1ZZZ <EOR>\r\n");
+}
+
+// The contact begins when the call is entered, or, for a call that stands on the row from an
+// earlier contact, with the first transmission; it ends at Alt+L.
+TEST(QsoLog, TimeOnIsWhenTheContactBeganTimeOffWhenItIsLogged) {
+  Logging l("CALL:JA1ZZZ\nDIDDLE:OFF\n");
+  auto over = [&](std::initializer_list<std::uint16_t> keys) {
+    for (std::uint16_t key : keys) {
+      l.s.type({key});
+      l.s.run_for(5s);
+    }
+  };
+  over({KEY_F1, KEY_F1});  // a CQ before any call is on the row begins nothing
+  align(l.s);
+  std::string on = hhmmss(l.s);
+  l.enter(KEY_ALT_C, "k1abc");
+  l.s.run_for(10s);
+  over({KEY_F1, KEY_F1});  // the answer
+  l.s.run_for(60s);
+  align(l.s);
+  std::string off = hhmmss(l.s);
+  l.log();
+  std::string record = last_record(l.adif());
+  EXPECT_EQ(field(record, "TIME_ON"), on) << record;
+  EXPECT_EQ(field(record, "TIME_OFF"), off) << record;
+  EXPECT_EQ(field(record, "QSO_DATE"), "20270101") << record;
+  EXPECT_EQ(field(record, "QSO_DATE_OFF"), "(none)") << record;
+
+  // The same station worked again later, its call still on the row: from the first keying.
+  l.s.run_for(120s);
+  align(l.s);
+  on = hhmmss(l.s);
+  over({KEY_F1, KEY_F1});
+  l.s.run_for(50s);
+  l.log();
+  record = last_record(l.adif());
+  EXPECT_EQ(field(record, "TIME_ON"), on) << record;
+
+  // A call entered after a CQ sent with the old call on the row: the entry is the start.
+  l.s.run_for(120s);
+  over({KEY_F1, KEY_F1});
+  align(l.s);
+  on = hhmmss(l.s);
+  l.enter(KEY_ALT_C, "w1aw");
+  l.s.run_for(30s);
+  l.log();
+  record = last_record(l.adif());
+  EXPECT_EQ(field(record, "TIME_ON"), on) << record;
+}
+
+// An .adi file holds ASCII: letters with marks go without them, what has no ASCII form is
+// left out, the counts count what is written, and the operator is told once.
+TEST(QsoLog, ValuesOutsideAsciiAreWrittenInAsciiAndToldOnce) {
+  Logging l("CALL:JA1ZZZ\nNAME:J\xc3\xbcrgen \xe2\x80\x99\xc3\x9f\xc5\x82\n"
+            "QTH:Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac\n");
+  l.enter(KEY_ALT_C, "k1abc");
+  EXPECT_EQ(l.log(), "QSO with K1ABC logged.");
+  std::string record = last_record(l.adif());
+  EXPECT_NE(record.find("<MY_NAME:11>Jurgen 'ssl <MY_CITY:6>Zurich "), std::string::npos)
+      << record;
+  auto window = [&] {
+    std::string text;
+    for (int row = 2; row <= 19; ++row) {
+      std::string line = l.s.screen().text(row, 3, 78);
+      text += line.substr(0, line.find_last_not_of(' ') + 1) + " ";
+    }
+    return text;
+  };
+  EXPECT_NE(window().find("MORVANTI.ADI holds ASCII only: MY_NAME is logged as \"Jurgen 'ssl\", "
+                          "MY_CITY as \"Zurich\". "),
+            std::string::npos)
+      << window();
+  EXPECT_EQ(l.s.screen().fg(3, 2), 12);
+  l.s.run_for(61s);
+  std::string before = window();
+  EXPECT_EQ(l.log(), "QSO with K1ABC logged.");
+  EXPECT_EQ(window(), before) << "told once a run";
+
+  // Values of code page 932, the console's own, lose their double-byte characters whole.
+  Logging sjis("CALL:JA1ZZZ\nQTH:\x93\x8c\x8b\x9e Tokyo \x95\x5c\n");
+  sjis.enter(KEY_ALT_C, "k1abc");
+  sjis.log();
+  EXPECT_NE(last_record(sjis.adif()).find("<MY_CITY:5>Tokyo "), std::string::npos)
+      << sjis.adif();
 }
 
 struct BandCase {

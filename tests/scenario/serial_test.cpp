@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine/machine.h"
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
 #include "rtty/rtty.h"
 #include "support/station.h"
 
@@ -243,12 +243,13 @@ TEST(Serial, UnpluggedDeviceIsToldOnceAndNothingBreaks) {
   s.run_for(200ms);
   s.line(0).unplug();
   s.run_for(200ms);
-  EXPECT_EQ(s.screen().text(3, 3, 56), "COM1: the serial device went away; the port is absent.");
-  EXPECT_EQ(s.screen().fg(3, 3), 12);
+  EXPECT_EQ(s.screen().text(2, 3, 56), "COM1: the serial device went away; the port is absent.");
+  EXPECT_EQ(s.screen().fg(3, 2), 12);
+  EXPECT_EQ(s.screen().text(3, 3, 4), "A ");  // the line under way, below the notice
   EXPECT_EQ(xmitchar(0, 3), 0);
   s.run_for(1s);
   EXPECT_EQ(s.screen().text(4, 3, 6), "    ");
-  EXPECT_EQ(s.screen().cursor_row(), 4);
+  EXPECT_EQ(s.screen().cursor_row(), 3);
 }
 
 }  // namespace
@@ -258,16 +259,21 @@ namespace {
 pc::sim::SimLine* replugged = nullptr;
 pc::Line* fit_replugged(int com) { return com == 0 ? replugged : nullptr; }
 
+// COM1's device goes away, and `again` stands at its place a moment later.
+void unplug_and_plug_in(Station& s, pc::sim::SimLine& again) {
+  s.line(0).unplug();
+  s.run_for(200ms);
+  replugged = &again;
+  pc::set_card_fitter(fit_replugged);
+  s.run_for(1500ms);
+}
+
 // A device that comes back is found again within a second and gets the settings in force.
 TEST(Serial, DeviceThatComesBackIsUsedAgain) {
   Station s;
   s.start();
-  s.line(0).unplug();
-  s.run_for(200ms);
   pc::sim::SimLine again(s.edge());
-  replugged = &again;
-  pc::set_card_fitter(fit_replugged);
-  s.run_for(1500ms);
+  unplug_and_plug_in(s, again);
   EXPECT_EQ(s.screen().text(2, 3, 36), "COM1: the serial device went away;");
   EXPECT_EQ(s.screen().text(3, 3, 36), "COM1: the serial device is back.  ");
   ASSERT_FALSE(again.configurations().empty());
@@ -276,6 +282,26 @@ TEST(Serial, DeviceThatComesBackIsUsedAgain) {
   again.schedule(0, 3);
   s.run_for(500ms);
   EXPECT_EQ(s.screen().text(4, 3, 4), "A ");
+  pc::set_card_fitter(nullptr);
+}
+
+// A keying cut off by the lost device is not taken up again by the new one: the rig stays
+// unkeyed until the operator keys it.
+TEST(Serial, DeviceLostWhileKeyedComesBackUnkeyed) {
+  Station s;
+  s.start();
+  s.type({KEY_F1});
+  s.run_for(200ms);
+  ASSERT_TRUE(s.line(0).dtr());
+  pc::sim::SimLine again(s.edge());
+  unplug_and_plug_in(s, again);
+  ASSERT_FALSE(again.configurations().empty());
+  EXPECT_FALSE(again.dtr());
+  s.type({KEY_F1});
+  s.run_for(1s);
+  s.type({KEY_F1});
+  s.run_for(1s);
+  EXPECT_TRUE(again.dtr());
   pc::set_card_fitter(nullptr);
 }
 

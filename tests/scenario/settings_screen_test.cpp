@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
 #include "rtty/rtty.h"
 #include "support/keys.h"
 #include "support/station.h"
@@ -124,6 +124,7 @@ TEST(SettingsScreen, LeavingPutsTheChangesInForce) {
   run_screen(s, keys, {});
 
   EXPECT_EQ(mark, 2550);
+  EXPECT_EQ(s.edge().unit_shift_hz(), 425u);  // and a built-in unit the screen's
   EXPECT_EQ(period, 20);
   EXPECT_EQ(crlfpos, 55);
   EXPECT_EQ(weight, 20);

@@ -115,6 +115,7 @@ TEST(Startup, OpensThePortTwiceAndDerivesFromTheFile) {
   EXPECT_EQ(s.line(0).configurations()[0].divisor, 2560u);
   EXPECT_EQ(s.line(0).configurations()[1].divisor, 1536u);
   EXPECT_EQ(mark, 2975);
+  EXPECT_EQ(s.edge().unit_shift_hz(), 850u);  // a built-in unit follows the file's shift
   EXPECT_EQ(period, 5);
   EXPECT_EQ(crlfpos, 65);
   EXPECT_EQ(weight, 13);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
 #include "rtty/rtty.h"
 #include "support/keys.h"
 #include "support/station.h"
@@ -128,14 +128,20 @@ TEST(Transmit, KeyboardOnSendFromATypedKeyBackToReceive) {
   EXPECT_TRUE(s.line(0).dtr());
   EXPECT_EQ(s.screen().text(23, 39, 41), "ON ");
   EXPECT_EQ(s.screen().text(23, 49, 51), "ON ");
+  s.receive_on(0, {27, 23, 4, 19}, 800ms, 20ms);  // "1 2" heard during the last diddles
   s.run_for(5s);
   Codes sent = s.line(0).sent_characters();
   EXPECT_EQ(sent, (Codes{31, 10, 0, 0, 0, 0, 0}));
-  EXPECT_GE(s.line(0).sent()[0].at_us - s.line(0).modem_changes().back().at_us, 0u);
-  // Its diddles spent, KOS mode returns to receive by itself.
+  // Its diddles spent, KOS mode returns to receive by itself, as any transmission ends: the
+  // 700 ms tail after the last diddle, then PTT off, and what came in meanwhile is dropped.
   EXPECT_EQ(transmitting, 0);
   EXPECT_FALSE(s.line(0).dtr());
   EXPECT_EQ(cndx(s), "RX");
+  EXPECT_EQ(config[KOS].condx, 1);  // KOS mode itself stays on for the next key
+  auto on_air_after_last = s.line(0).modem_changes().back().at_us - s.line(0).sent().back().at_us;
+  EXPECT_GE(on_air_after_last, 700'000u);
+  EXPECT_EQ(COM[0].datardy, 0);
+  EXPECT_EQ(s.screen().text(2, 3, 20), "R" + std::string(17, ' '));  // the echo alone
 }
 
 TEST(Transmit, F1EndsKeyboardOnSendMode) {
@@ -248,7 +254,7 @@ TEST(Transmit, AfskLeadInAndTones) {
   s.type({KEY_F1});
   s.run_for(10ms);
   ASSERT_FALSE(s.speaker().changes().empty());
-  EXPECT_EQ(s.speaker().changes().front().hz, 2295u);
+  EXPECT_EQ(s.speaker().changes().front().hz, 2125u);  // the stop tone, not the start tone
   s.type({key('e')});
   s.run_for(2s);
   const auto& changes = s.speaker().changes();

@@ -1,16 +1,19 @@
-// The type-ahead queue on row 25: what typing shows, Backspace, the bound, and the main
-// loop taking the front entry.
+// The type-ahead queue on row 25: what typing shows, Backspace, the bound, the main loop
+// taking the front entry, and the keys queued behind an operation that reads its own keys.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "rtty/rtty.h"
 #include "support/keys.h"
 #include "support/station.h"
+#include "support/teleprinter.h"
 
 namespace {
 
 using test::key;
+using test::keys;
 using test::Station;
 using namespace std::chrono_literals;
 
@@ -124,6 +127,50 @@ TEST(TypeAhead, SendText1ReplacesTheQueueOnlyWhileTransmitting) {
   EXPECT_EQ(keybuff[5], ' ');
   sendtext1("");
   EXPECT_EQ(ptr, 1);
+}
+
+struct TakeOver {
+  const char* name;
+  bool receiving;                      // the operation runs only while receiving
+  std::uint16_t operation;             // its key, queued behind what is being sent
+  std::vector<std::uint16_t> answers;  // what the operator types once it has begun
+  const char* printed;                 // the whole transmission, as a teleprinter prints it
+};
+
+// An operation that takes over the keyboard (a screen, a prompt, a message file or a time
+// stamp going out) keeps every key queued behind it: all of them go out once it is done, in
+// the order typed. Those that run only while receiving are reached through KOS: its
+// transmission, a DE message that returns to receive, the operation, and the keys behind it
+// switch to transmit again.
+TEST(TakeOver, EveryKeyTypedBehindTheOperationGoesOut) {
+  const TakeOver cases[] = {
+      {"help", false, KEY_F9, {key(' ')}, "ABXY"},
+      {"settings screen", false, KEY_F10, {KEY_ESC}, "ABXY"},
+      {"message browser", false, KEY_CTRL_F, {KEY_ESC}, "ABXY"},
+      {"message file", false, KEY_ALT_1, {}, "ABMSG\r\nXY"},
+      // Its z is typed while the stamp goes out.
+      {"time stamp", false, KEY_CTRL_T, {key('z')}, "ABFRI JAN 01 00:00:03 2027 (UTC)XYZ"},
+      {"QSO entry", true, KEY_ALT_C, keys("K1ABC\r"), "ADE JA1ZZZ JA1ZZZ JA1ZZZ KKK\r\nXY"},
+      {"quit question", true, KEY_ESC, {key('n')}, "ADE JA1ZZZ JA1ZZZ JA1ZZZ KKK\r\nXY"},
+  };
+  for (const TakeOver& c : cases) {
+    Station s{{.files = {{"MORVANTI.CFG", c.receiving ? "CALL:JA1ZZZ\nKOS:ON\n"
+                                                      : "CALL:JA1ZZZ\nDIDDLE:OFF\n"},
+                         {"RTTY1.TXT", "MSG\n"}}}};
+    s.start();
+    if (c.receiving) {
+      s.type({key('a'), KEY_CTRL_D, c.operation, key('x'), key('y')});
+    } else {
+      s.type({KEY_F1});
+      s.run_for(1s);
+      s.type({key('a'), key('b'), c.operation, key('x'), key('y')});
+    }
+    test::Duration at = c.receiving ? 10s : 2s;  // once the operation has begun
+    for (std::uint16_t k : c.answers) s.at(at += 100ms, k);
+    s.run_for(20s);
+    EXPECT_EQ(test::printed(s.line(0).sent_characters()), c.printed) << c.name;
+    EXPECT_EQ(ptr, 0) << c.name;
+  }
 }
 
 }  // namespace

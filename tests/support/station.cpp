@@ -11,7 +11,7 @@
 
 #include "platform/console/console.h"
 #include "platform/machine/machine.h"
-#include "platform/mouse_hardware.h"
+#include "platform/pc/mouse_hardware.h"
 #include "platform/console/glyphs.h"
 #include "rtty/rtty.h"
 #include "support/keys.h"
@@ -88,10 +88,8 @@ std::string Screen::colours(int row, int from, int to) const {
 }
 
 Station::Station(StationOptions options) : options_(std::move(options)) {
-  char pattern[] = "/tmp/morvanti-station-XXXXXX";
-  directory_ = mkdtemp(pattern);
   previous_directory_ = std::filesystem::current_path();
-  std::filesystem::current_path(directory_);
+  std::filesystem::current_path(directory_.path());
   for (const auto& [name, contents] : options_.files) {
     std::ofstream(name, std::ios::binary) << contents;
   }
@@ -111,8 +109,6 @@ Station::~Station() {
   pc::connect_speaker(nullptr);
   pc::connect_mouse(nullptr);
   std::filesystem::current_path(previous_directory_);
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
 }
 
 template <typename Step>
@@ -196,7 +192,7 @@ void Station::click_at(int column, int row, int buttons, Duration from_now, Dura
 Duration Station::now() { return Duration(edge_.now_us()); }
 
 std::string Station::file(const std::string& name) const {
-  std::ifstream in(directory_ + "/" + name, std::ios::binary);
+  std::ifstream in(directory_.path(name), std::ios::binary);
   std::ostringstream contents;
   contents << in.rdbuf();
   return contents.str();

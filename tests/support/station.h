@@ -14,6 +14,7 @@
 #include "platform/sim/sim_edge.h"
 #include "platform/sim/sim_line.h"
 #include "platform/sim/tone_recorder.h"
+#include "support/temp_directory.h"
 
 namespace test {
 
@@ -90,7 +91,7 @@ class Station {
   bool exited() const { return exited_; }
   int exit_code() const { return exit_code_; }
   std::string file(const std::string& name) const;
-  const std::string& directory() const { return directory_; }
+  const std::string& directory() const { return directory_.path(); }
 
  private:
   template <typename Step>
@@ -100,7 +101,7 @@ class Station {
   pc::sim::SimEdge edge_;
   std::vector<std::unique_ptr<pc::sim::SimLine>> lines_;
   pc::sim::ToneRecorder speaker_;
-  std::string directory_;
+  TempDirectory directory_{"morvanti-station"};
   std::string previous_directory_;
   bool exited_ = false;
   int exit_code_ = -1;

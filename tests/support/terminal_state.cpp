@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mouse/mouse.h"
+#include "rtty/mouse/mouse.h"
 #include "rtty/rtty.h"
 
 namespace test {

@@ -1,8 +1,8 @@
 // DOS text files and wildcard search on the host file system, in a fresh temporary directory.
 #include <dirent.h>
-#include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 
 #include "platform/files/dos_names.h"
 #include "platform/pc.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -24,17 +25,7 @@ using namespace std::string_literals;
 
 class DosFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/dos_files_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    nftw(dir_.c_str(), [](const char* path, const struct stat*, int, struct FTW*) {
-      return remove(path);
-    }, 16, FTW_DEPTH | FTW_PHYS);
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_.path(name); }
   void make(const std::string& name, const std::string& bytes) const {
     FILE* f = fopen(path(name).c_str(), "wb");
     ASSERT_NE(f, nullptr) << name;
@@ -52,7 +43,7 @@ class DosFiles : public ::testing::Test {
   }
   std::set<std::string> entries(const std::string& sub = "") const {
     std::set<std::string> names;
-    if (DIR* d = opendir((sub.empty() ? dir_ : path(sub)).c_str())) {
+    if (DIR* d = opendir((sub.empty() ? dir_.path() : path(sub)).c_str())) {
       while (dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
       }
@@ -69,7 +60,7 @@ class DosFiles : public ::testing::Test {
     EXPECT_FALSE(pc::find_next(search));  // stays at its end
     return names;
   }
-  std::string dir_;
+  test::TempDirectory dir_{"dos_files_test"};
 };
 
 int open_descriptors() {
@@ -404,7 +395,7 @@ TEST_F(DosFiles, FindsMatchingRegularFiles) {
   // A pattern without a directory searches the current one.
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   EXPECT_EQ(found("*.txt"), (Names{"notes.txt", "link.txt"}));
   EXPECT_EQ(found("Logs/A.LOG"), Names{"a.log"});
   ASSERT_EQ(chdir(cwd), 0);
@@ -456,6 +447,63 @@ TEST_F(DosFiles, AppendsRecordsWholeOrNotAtAll) {
   EXPECT_FALSE(written);
   EXPECT_EQ(contents("QSO.ADI"), before_full);
   EXPECT_EQ(open_descriptors(), before);
+}
+
+// Two copies of the program logging into one new file at once, and a crowd of them appending:
+// one header, every record whole, none lost.
+TEST_F(DosFiles, ProcessesAppendingAtOnceShareTheFile) {
+  struct Round {
+    int processes;
+    int records;  // each
+    int attempts;
+  };
+  for (const Round& round : {Round{2, 1, 20}, Round{16, 1, 5}, Round{16, 20, 2}}) {
+    for (int attempt = 0; attempt < round.attempts; ++attempt) {
+      const std::string log = path("RACE.ADI");
+      remove(log.c_str());
+      int ready[2];
+      ASSERT_EQ(pipe(ready), 0);
+      std::vector<pid_t> children;
+      for (int p = 0; p < round.processes; ++p) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          char go;
+          close(ready[1]);
+          bool ok = read(ready[0], &go, 1) == 0;  // all start when the pipe closes
+          std::string record = "<CALL:4>P" + std::to_string(100 + p) + " <EOR>\r\n";
+          for (int r = 0; r < round.records && ok; ++r) {
+            ok = pc::append_record(log.c_str(), "head\r\n<EOH>\r\n", record.c_str());
+          }
+          _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+      }
+      close(ready[0]);
+      close(ready[1]);
+      for (pid_t child : children) {
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+      const std::string text = contents("RACE.ADI");
+      const std::string header = "head\r\n<EOH>\r\n";
+      ASSERT_EQ(text.compare(0, header.size(), header), 0) << round.processes;
+      std::vector<int> per_process(static_cast<std::size_t>(round.processes), 0);
+      std::size_t at = header.size();
+      bool whole = true;
+      while (at < text.size() && whole) {
+        const std::size_t length = std::string("<CALL:4>P100 <EOR>\r\n").size();
+        const std::string record = text.substr(at, length);
+        whole = record.size() == length && record.compare(0, 9, "<CALL:4>P") == 0 &&
+                record.compare(12, 9, " <EOR>\r\n") == 0;
+        if (whole) ++per_process[static_cast<std::size_t>(std::stoi(record.substr(9, 3)) - 100)];
+        at += length;
+      }
+      EXPECT_TRUE(whole) << round.processes << " processes: a broken record at " << at;
+      for (int count : per_process) EXPECT_EQ(count, round.records) << round.processes;
+    }
+  }
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 // reaches them.
 #include <gtest/gtest.h>
 
-#include "platform/edge.h"
+#include "platform/pc/edge.h"
 #include "platform/machine/machine.h"
 #include "platform/pc.h"
 #include "platform/sim/sim_edge.h"
 #include "platform/sim/sim_line.h"
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
 
 namespace {
 

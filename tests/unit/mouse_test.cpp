@@ -2,8 +2,8 @@
 // positions in text cells.
 #include <gtest/gtest.h>
 
-#include "mouse/mouse.h"
-#include "platform/mouse_hardware.h"
+#include "rtty/mouse/mouse.h"
+#include "platform/pc/mouse_hardware.h"
 #include "rtty/rtty.h"
 #include "support/station.h"
 

@@ -67,13 +67,6 @@ std::vector<float> modulate(const std::vector<std::uint8_t>& codes, double rate,
   return samples;
 }
 
-wav_tones::Recording as_recording(const std::vector<float>& samples, unsigned rate) {
-  wav_tones::Recording recording;
-  recording.rate = rate;
-  for (float sample : samples) recording.samples.push_back(static_cast<std::int16_t>(std::lround(sample * 32767)));
-  return recording;
-}
-
 struct Air {
   double baud;
   double shift;
@@ -129,7 +122,7 @@ TEST(TuModulator, ElementsAreSampleExactAndClickFree) {
     // With 1.5 stop elements every other character starts half an element off the grid of
     // whole elements: the grid of half elements holds them all.
     auto placed = wav_tones::place_on_grid(
-        wav_tones::find_transitions(as_recording(samples, 48000), 2125, 2295), 500 / baud,
+        wav_tones::find_transitions(wav_tones::as_recording(samples, 48000), 2125, 2295), 500 / baud,
         wav_tones::Origin::first_boundary);
     auto summary = wav_tones::summarise(placed);
     EXPECT_GT(summary.boundaries, 150) << baud;

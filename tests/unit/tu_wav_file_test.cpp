@@ -1,7 +1,8 @@
 // The terminal unit's recordings: every sample format a recording may come in, the chunks a
 // reader must step over, what it refuses and why, and a writer whose file is whole after
 // every write.
-#include "platform/tu/wav_file.h"
+#include "platform/wav/wav_file.h"
+#include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -116,15 +116,8 @@ std::vector<double> interleave(const std::vector<double>& left, double right) {
 
 class TuWavFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tu_wav_file_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
   std::string file(const Bytes& bytes, const char* name = "in.wav") const {
-    std::string path = directory_ + "/" + name;
+    std::string path = directory_.path(name);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
@@ -140,7 +133,7 @@ class TuWavFile : public ::testing::Test {
     return samples;
   }
 
-  std::string directory_;
+  test::TempDirectory directory_{"tu_wav_file"};
 };
 
 struct Layout {
@@ -251,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(TuWavFile, TuWavRefusal, ::testing::ValuesIn(refusals()
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TuWavFile, MissingFileIsRefusedWithTheSystemsReason) {
-  std::string path = directory_ + "/absent.wav";
+  std::string path = directory_.path("absent.wav");
   std::string problem;
   EXPECT_FALSE(WavReader::open(path, problem));
   EXPECT_EQ(problem, path + ": " + std::strerror(ENOENT));
@@ -260,11 +253,11 @@ TEST_F(TuWavFile, MissingFileIsRefusedWithTheSystemsReason) {
 // A FIFO without a writer would block the open, a device would be read for ever: a recording
 // is a regular file, and anything else is refused at once.
 TEST_F(TuWavFile, OnlyARegularFileIsARecording) {
-  std::string fifo = directory_ + "/fifo.wav";
+  std::string fifo = directory_.path("fifo.wav");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  std::string zero = directory_ + "/zero.wav";
+  std::string zero = directory_.path("zero.wav");
   ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
-  for (const std::string& path : {fifo, zero, directory_}) {
+  for (const std::string& path : {fifo, zero, directory_.path()}) {
     std::string problem;
     EXPECT_FALSE(WavReader::open(path, problem)) << path;
     EXPECT_EQ(problem, path + ": not a regular file");
@@ -290,7 +283,7 @@ TEST_F(TuWavFile, DataShorterThanItsHeaderSaysEndsWhereTheBytesEnd) {
 }
 
 TEST_F(TuWavFile, WrittenSamplesReadBackClippedAndTheHeaderIsWholeAfterEveryWrite) {
-  std::string path = directory_ + "/out.wav";
+  std::string path = directory_.path("out.wav");
   std::string problem;
   auto writer = WavWriter::create(path, 48000, problem);
   ASSERT_TRUE(writer) << problem;
@@ -319,7 +312,7 @@ TEST_F(TuWavFile, WrittenSamplesReadBackClippedAndTheHeaderIsWholeAfterEveryWrit
 
 TEST_F(TuWavFile, WriterThatCannotBeginGivesTheReasonWithThePath) {
   const std::vector<std::pair<std::string, int>> places = {
-      {directory_ + "/no/such/dir.wav", ENOENT},
+      {directory_.path("no/such/dir.wav"), ENOENT},
       {"/dev/full", ENOSPC},  // opens, but refuses the header
   };
   for (const auto& [path, error] : places) {

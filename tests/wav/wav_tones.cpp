@@ -10,21 +10,13 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <numbers>
+
+#include "platform/wav/wav_file.h"
 
 namespace wav_tones {
 
 namespace {
-
-std::uint32_t le32(const unsigned char* at) {
-  return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
-         std::uint32_t(at[3]) << 24;
-}
-
-std::uint16_t le16(const unsigned char* at) { return std::uint16_t(at[0] | at[1] << 8); }
 
 // Windowed single-frequency analysis of one tone.
 class ToneProbe {
@@ -203,42 +195,31 @@ class Analysis {
 
 }  // namespace
 
-bool read_wav(const std::string& path, Recording& recording, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot open " + path;
+Recording as_recording(const std::vector<float>& samples, unsigned rate) {
+  Recording recording;
+  recording.rate = rate;
+  for (float sample : samples) {
+    recording.samples.push_back(static_cast<std::int16_t>(std::lround(sample * 32767)));
+  }
+  return recording;
+}
+
+bool read_wav(const std::string& path, Recording& recording, std::string& problem) {
+  auto reader = pc::tu::WavReader::open(path, problem);
+  if (!reader) return false;
+  if (!reader->pcm16_mono()) {
+    problem = path + " is not 16-bit mono PCM";
     return false;
   }
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-      std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-    error = path + " is not a RIFF WAVE file";
-    return false;
+  recording.rate = reader->rate();
+  std::vector<float> samples(reader->frames());
+  samples.resize(reader->read(samples.data(), samples.size()));
+  // The reader gives a 16-bit sample divided by 32768, which is exact both ways.
+  recording.samples.resize(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    recording.samples[i] = static_cast<std::int16_t>(std::lround(samples[i] * 32768.0f));
   }
-  bool format_seen = false;
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const unsigned char* chunk = bytes.data() + at;
-    std::size_t size = le32(chunk + 4);
-    std::size_t available = std::min(size, bytes.size() - at - 8);
-    if (std::memcmp(chunk, "fmt ", 4) == 0 && available >= 16) {
-      if (le16(chunk + 8) != 1 || le16(chunk + 10) != 1 || le16(chunk + 22) != 16) {
-        error = path + " is not 16-bit mono PCM";
-        return false;
-      }
-      recording.rate = le32(chunk + 12);
-      format_seen = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0 && format_seen) {
-      recording.samples.resize(available / 2);
-      for (std::size_t i = 0; i < recording.samples.size(); ++i) {
-        recording.samples[i] = static_cast<std::int16_t>(le16(chunk + 8 + 2 * i));
-      }
-      return true;
-    }
-    at += 8 + size + (size & 1);
-  }
-  error = path + " has no format and data chunks";
-  return false;
+  return true;
 }
 
 std::vector<Transition> find_transitions(const Recording& recording, unsigned mark_hz,

@@ -14,7 +14,9 @@ struct Recording {
 };
 
 // 16-bit mono PCM only; false and the reason for anything else.
-bool read_wav(const std::string& path, Recording& recording, std::string& error);
+bool read_wav(const std::string& path, Recording& recording, std::string& problem);
+// Samples of full scale 1, as a recording of them.
+Recording as_recording(const std::vector<float>& samples, unsigned rate);
 
 struct Transition {
   double at_ms;      // from the first sample

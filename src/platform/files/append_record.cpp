@@ -1,7 +1,9 @@
 // Records appended to a file that other programs read, a log of contacts: each one reaches
 // the file whole, in one write, or not at all.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,10 @@ namespace pc {
 namespace {
 
 constexpr std::size_t largest_record = 4096;
+// Another copy holds the lock only for one write and its sync; a lock held longer than this
+// (another program sitting on the file) fails the record, which the next try writes.
+constexpr int lock_tries = 200;
+constexpr long lock_wait_ns = 10'000'000;
 
 int open_for_appending(const char* name) {
   char path[PATH_MAX];
@@ -34,6 +40,20 @@ void take_back(int fd, ssize_t wrote) {
   }
 }
 
+// Two copies of the program logging into one file: the lock spans the look at the file's
+// size, which decides on the header, and the write, so a new file gets one header and two
+// records never interleave. A file system without locks is written as before.
+bool lock_file(int fd) {
+  for (int tries = 0; tries < lock_tries; ++tries) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    timespec wait{0, lock_wait_ns};
+    nanosleep(&wait, nullptr);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool append_record(const char* name, const char* header, const char* text) {
@@ -41,7 +61,7 @@ bool append_record(const char* name, const char* header, const char* text) {
   int fd = open_for_appending(name);
   if (fd < 0) return false;
   struct stat status;
-  bool ok = fstat(fd, &status) == 0;
+  bool ok = lock_file(fd) && fstat(fd, &status) == 0;
   char buffer[largest_record];
   std::size_t length = 0;
   if (ok) {
@@ -63,7 +83,7 @@ bool append_record(const char* name, const char* header, const char* text) {
     if (!ok && wrote > 0) take_back(fd, wrote);
   }
   ok = ok && fdatasync(fd) == 0;
-  ::close(fd);
+  ::close(fd);  // and with it the lock
   return ok;
 }
 

@@ -103,7 +103,8 @@ int get_byte(TextFile* file) {
   return -1;
 }
 
-int not_a_regular_file(const struct stat& status) {
+int not_a_regular_file(const struct stat& status, bool& not_regular) {
+  not_regular = true;
   errno = S_ISDIR(status.st_mode) ? EISDIR : ENOENT;
   return -1;
 }
@@ -113,9 +114,12 @@ int not_a_regular_file(const struct stat& status) {
 // Only a regular file is a file of the program's: a directory, a FIFO, a device or a socket
 // is treated as missing. It is not even opened, as opening some devices does something (a
 // serial port raises its modem lines), and a FIFO without a writer would keep the open waiting.
-int open_regular_file(const char* path, int flags) {
+int open_regular_file(const char* path, int flags, bool& not_regular) {
+  not_regular = false;
   struct stat status;
-  if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) return not_a_regular_file(status);
+  if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
+    return not_a_regular_file(status, not_regular);
+  }
   int fd;
   do {
     // Without waiting, should the name have been swapped for a FIFO meanwhile.
@@ -124,9 +128,14 @@ int open_regular_file(const char* path, int flags) {
   if (fd < 0) return -1;
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
-    return not_a_regular_file(status);
+    return not_a_regular_file(status, not_regular);
   }
   return fd;
+}
+
+int open_regular_file(const char* path, int flags) {
+  bool not_regular;
+  return open_regular_file(path, flags, not_regular);
 }
 
 TextFile* open_text(const char* name, const char* mode) {

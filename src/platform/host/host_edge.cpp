@@ -12,20 +12,21 @@
 #include <string>
 
 #include "platform/console/console.h"
-#include "platform/edge.h"
+#include "platform/pc/edge.h"
 #include "platform/files/open_files.h"
-#include "platform/host/display.h"
-#include "platform/host/host_clock.h"
+#include "platform/host/terminal/display.h"
+#include "platform/host/process/environment.h"
+#include "platform/host/process/host_clock.h"
 #include "platform/host/host.h"
-#include "platform/host/ptt.h"
-#include "platform/host/safety.h"
-#include "platform/host/serial_line.h"
-#include "platform/host/tone_outputs.h"
-#include "platform/host/tu_line.h"
-#include "platform/host/tu_sound_card.h"
+#include "platform/host/rig/ptt.h"
+#include "platform/host/process/safety.h"
+#include "platform/host/serial/serial_line.h"
+#include "platform/host/audio/tone_outputs.h"
+#include "platform/host/unit/tu_line.h"
+#include "platform/host/unit/tu_sound_card.h"
 #include "platform/input/key_decoder.h"
 #include "platform/machine/machine.h"
-#include "platform/mouse_hardware.h"
+#include "platform/pc/mouse_hardware.h"
 
 namespace pc::host {
 
@@ -40,11 +41,19 @@ constexpr std::uint64_t escape_pause_us = 30'000;
 TuLine* panel_line(int& com);
 // Each built-in unit learns that the program waits for input, its start-up over.
 void tell_units_the_program_waits();
+// Each built-in unit follows the terminal's shift, from now on and when it is fitted later.
+void tell_units_the_shift(unsigned hz);
+
+// Esc stops a message going out, F1 and Down end a transmission by hand.
+bool stops_transmission(std::uint16_t code) {
+  constexpr std::uint16_t esc = 0x011B, f1 = 0x3B00, down = 0x5000;
+  return code == esc || code == f1 || code == down;
+}
 
 class HostEdge final : public Edge, public MouseHardware {
  public:
-  bool open() {
-    if (!display_.open()) return false;
+  bool open(std::string& problem) {
+    if (!display_.open(problem)) return false;
     add_safety_step(restore_terminal_from_signal);
     install_signal_handlers();
     return true;
@@ -70,11 +79,14 @@ class HostEdge final : public Edge, public MouseHardware {
   }
 
   // Keys typed while the screen does not fit are dropped: nothing is done that the operator
-  // cannot see. Their bytes are still taken, so that no sequence is left half read.
+  // cannot see. Their bytes are still taken, so that no sequence is left half read. Only the
+  // keys that stop a transmission still work while the transmitter is keyed.
   bool take_key(std::uint16_t& code) override {
     read_terminal();
     while (decoder_.take_key(code)) {
-      if (display_.screen_fits()) return true;
+      if (display_.screen_fits() || (stops_transmission(code) && transmitter_keyed())) {
+        return true;
+      }
     }
     return false;
   }
@@ -96,6 +108,8 @@ class HostEdge final : public Edge, public MouseHardware {
     Keyer* keyer = station_keyer();
     return keyer != nullptr && keyer->tuning(tuning);
   }
+
+  void unit_shift(unsigned hz) override { tell_units_the_shift(hz); }
 
   void show(const Console& console) override {
     if (take_resize()) resized();
@@ -140,13 +154,11 @@ class HostEdge final : public Edge, public MouseHardware {
       for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i]);
       last_byte_us_ = monotonic_us();
     }
-    if (decoder_.pending() && monotonic_us() - last_byte_us_ >= escape_pause_us) {
-      decoder_.timeout();
-    }
+    escape_pause_over();
     // A report gives the terminal's cell; the driver counts 8 units a screen cell.
     MouseReport report{};
     while (decoder_.take_mouse(report)) {
-      if (!display_.screen_fits()) continue;
+      if (!display_.screen_fits() || clicked_on_the_indicator(report)) continue;
       mouse_moved((report.column - 1) * 8, (display_.screen_row(report.row) - 1) * 8,
                   report.buttons);
     }
@@ -154,6 +166,14 @@ class HostEdge final : public Edge, public MouseHardware {
       if (display_.screen_fits()) turn_unit_panel(key);
     }
     show_tuning_if_due();
+  }
+
+  // A lone ESC, or a sequence cut short, is whole once the terminal has paused after it: true
+  // when that has just made a key of it for the program.
+  bool escape_pause_over() {
+    if (!decoder_.pending() || monotonic_us() - last_byte_us_ < escape_pause_us) return false;
+    decoder_.timeout();
+    return true;
   }
 
   void resized() {
@@ -179,6 +199,27 @@ class HostEdge final : public Edge, public MouseHardware {
     TuTuning view;
     line->tuning(view);
     post_notice(panel_summary(com, view).c_str());
+  }
+
+  // A press of the left button below the screen, where the indicator is drawn, is the
+  // indicator's and not the program's: on the spectrum or its scale it puts the unit's mark
+  // tone under the pointer, and the indicator shows it at once.
+  bool clicked_on_the_indicator(const MouseReport& report) {
+    const int row = display_.row_below(report.row);
+    if (report.motion || (report.buttons & 1) == 0 || row < 0) return false;
+    int com = 0;
+    TuLine* line = panel_line(com);
+    if (line == nullptr) return false;
+    line->tuning(tuning_view_);
+    double mark_hz = 0;
+    if (tuning_click(tuning_view_, com, display_.width(), display_.rows_below(),
+                     report.column - 1, row, mark_hz)) {
+      const TuSettings panel = line->panel();
+      line->set_panel(mark_hz, panel.reverse, panel.afc_hz);
+      tuning_due_us_ = 0;
+      show_tuning_if_due();
+    }
+    return true;
   }
 
   // When the indicator is next drawn; no_deadline while there is none to draw.
@@ -207,18 +248,27 @@ class HostEdge final : public Edge, public MouseHardware {
     for (;;) {
       show_tuning_if_due();
       std::uint64_t tuning = tuning_due_us();
+      // The keyer's news is told by the program, which must run to tell it.
+      std::uint64_t end_us = std::min(deadline_us, keyer_news_due_us());
       bool line_ready = false;
-      if (wait_once(std::min(deadline_us, tuning), line_ready) || tuning >= deadline_us ||
-          monotonic_us() >= deadline_us) {
+      if (wait_once(std::min(end_us, tuning), line_ready) || tuning >= end_us ||
+          monotonic_us() >= end_us) {
         return line_ready;
       }
     }
   }
 
+  static std::uint64_t keyer_news_due_us() {
+    Keyer* keyer = station_keyer();
+    return keyer != nullptr ? keyer->news_due_us() : no_deadline;
+  }
+
   // True when the wait ended for anything but its deadline; line_ready when a line has a
-  // character.
+  // character. The end of the pause after an ESC ends the wait too: the Esc key is then
+  // ready, and an indicator due sooner than the deadline must not keep the wait going.
   bool wait_once(std::uint64_t deadline_us, bool& line_ready) {
     redraw_if_resized();
+    if (escape_pause_over()) return true;
     if (decoder_.pending()) {
       deadline_us = std::min(deadline_us, last_byte_us_ + escape_pause_us);
     }
@@ -238,7 +288,7 @@ class HostEdge final : public Edge, public MouseHardware {
     for (int i = 0; i < count; ++i) {
       if (fds[2 + i].revents != 0) line_ready = true;
     }
-    return ready != 0;
+    return ready != 0 || escape_pause_over();
   }
 
   // The terminal went away (hangup): nobody is left to operate the station.
@@ -286,6 +336,15 @@ void tell_units_the_program_waits() {
   }
 }
 
+unsigned terminal_shift_hz = 0;  // none told yet
+
+void tell_units_the_shift(unsigned hz) {
+  terminal_shift_hz = hz;
+  for (const std::unique_ptr<Line>& line : com_lines) {
+    if (auto* unit = dynamic_cast<TuLine*>(own_line(line.get()))) unit->follow_terminal_shift(hz);
+  }
+}
+
 // With MORVANTI_PTT the port's DTR keys the station's keyer as well.
 Line* fit(int com, std::unique_ptr<Line> line) {
   if (Keyer* keyer = station_keyer()) line = keyed_line(com, std::move(line), *keyer);
@@ -305,7 +364,7 @@ Line* fit_absent(int com, const char* device, const std::string& problem) {
     return fit(com, nullptr);
   }
   char description[240];
-  if (problem == SerialLine::in_use) {
+  if (problem.rfind(SerialLine::in_use, 0) == 0) {
     std::snprintf(description, sizeof description, "%s is %s.", device, problem.c_str());
   } else {
     std::snprintf(description, sizeof description, "%s cannot be used (%s); the port is absent.",
@@ -335,6 +394,7 @@ Line* fit_com_line(int com) {
     std::unique_ptr<TuLine> line = open_tu_line(unit, problem, notice);
     if (!notice.empty()) post_notice(notice.c_str());
     if (!line) return fit_absent(com, path, problem);
+    if (terminal_shift_hz != 0) line->follow_terminal_shift(terminal_shift_hz);
     return fit(com, std::move(line));
   }
   std::unique_ptr<SerialLine> line = SerialLine::open(path, problem);
@@ -344,19 +404,26 @@ Line* fit_com_line(int com) {
 
 }  // namespace
 
-bool power_on_host() {
-  setlocale(LC_ALL, "");
-  // On any way out the transmitter is released and the tones silenced before the terminal
-  // is given back.
+// On any way out the transmitter is released and the tones silenced before the terminal is
+// given back.
+void add_station_safety_steps() {
   add_safety_step(drop_all_dtr_from_signal);
   add_safety_step(unkey_rigs_from_signal);
   add_safety_step(restore_all_lines_from_signal);
   add_safety_step(tone_outputs_emergency_stop);
   add_safety_step(tu_sound_cards_emergency_stop);
   add_safety_step(flush_files_from_signal);
+}
+
+bool power_on_host(int& failure_status) {
+  setlocale(LC_ALL, "");
+  add_station_safety_steps();
   static HostEdge edge;
-  if (!edge.open()) {
-    std::fprintf(stderr, "morvanti: the standard input and output must be a terminal\n");
+  std::string problem;
+  if (!edge.open(problem)) {
+    std::fprintf(stderr, "morvanti: %s\n", problem.c_str());
+    // A terminal of a type that will not do is a setting to mend (2); no terminal at all, 1.
+    failure_status = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? 2 : 1;
     return false;
   }
   pc::power_on(edge);
@@ -374,8 +441,7 @@ bool power_on_host() {
 const char* host_keys_help() { return tu_keys_help(); }
 
 const char* settings_help() {
-  static const std::string help = std::string(com_settings_help()) + tu_settings_help() +
-                                  ptt_settings_help() + tone_settings_help();
+  static const std::string help = environment_help();
   return help.c_str();
 }
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/core.h"
-#include "platform/edge.h"
+#include "platform/pc/core.h"
+#include "platform/pc/edge.h"
 #include "platform/machine/machine.h"
 
 namespace pc {
@@ -86,6 +86,13 @@ void look_for_lost_device(int com, std::uint64_t now_us) {
 std::uint64_t next_device_search_us(int com) {
   if (!cards.uarts[com] || device_working(com) || cards.card_fitter == nullptr) return no_deadline;
   return cards.next_search_us[com];
+}
+
+bool transmitter_keyed() {
+  for (const auto& uart : cards.uarts) {
+    if (uart && uart->dtr()) return true;
+  }
+  return false;
 }
 
 void reset_com_devices() { cards = {}; }

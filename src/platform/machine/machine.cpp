@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/core.h"
-#include "platform/edge.h"
+#include "platform/pc/core.h"
+#include "platform/pc/edge.h"
 #include "platform/machine/com_devices.h"
 #include "platform/machine/machine.h"
 #include "platform/pc.h"

@@ -39,5 +39,7 @@ int line_descriptors(int* descriptors, int max);
 // When the next character arrives on a line by itself, as far as a line knows.
 std::uint64_t next_line_arrival_us();
 const PicPair& interrupt_controllers();
+// True while the program holds DTR on at some COM card: the transmitter is keyed.
+bool transmitter_keyed();
 
 }  // namespace pc

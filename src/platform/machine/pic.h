@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/pic_registers.h"
+#include "platform/machine/pic_registers.h"
 
 namespace pc {
 

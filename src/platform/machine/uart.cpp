@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
 
 namespace pc {
 
@@ -157,11 +157,16 @@ std::uint64_t Uart::reception_time_us() const {
   return std::uint64_t(half_bits) * s.divisor * 1'000'000 / (2 * UART_BASE_BAUD);
 }
 
+// Unlike a UART whose cable is plugged back in, the new line gets DTR dropped even when the
+// program left it on: DTR keys the transmitter, and a keying cut off by a lost device stays off
+// until the program keys again.
 void Uart::attach(Line& line) {
   line_ = &line;
   reconfigure();
-  line_->set_modem_lines(modem_control_ & UART_MCR_DTR, modem_control_ & UART_MCR_RTS);
+  line_->set_modem_lines(false, modem_control_ & UART_MCR_RTS);
 }
+
+bool Uart::dtr() const { return modem_control_ & UART_MCR_DTR; }
 
 void Uart::reconfigure() { line_->configure(settings()); }
 

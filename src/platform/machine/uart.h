@@ -35,7 +35,8 @@ class Uart {
   // When the receiver is ready for the next character, as far as the line's pace goes.
   std::uint64_t receiver_ready_us() const { return receiver_ready_us_; }
   Line& line() { return *line_; }
-  // A device that came back: the new line gets the settings and modem lines in force.
+  bool dtr() const;
+  // A device that came back: the new line gets the settings and RTS in force, DTR dropped.
   void attach(Line& line);
 
  private:

@@ -7,8 +7,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "platform/edge.h"
-#include "platform/mouse_hardware.h"
+#include "platform/pc/edge.h"
+#include "platform/pc/mouse_hardware.h"
 
 namespace pc::sim {
 
@@ -75,6 +75,7 @@ class SimEdge final : public Edge {
     tuning = rig_;
     return true;
   }
+  void unit_shift(unsigned hz) override { unit_shift_hz_ = hz; }
   void show(const Console&) override { ++shows_; }
   void bell() override { ++bells_; }
   [[noreturn]] void leave(int code) override { throw ProgramExit{code}; }
@@ -100,6 +101,7 @@ class SimEdge final : public Edge {
     rig_known_ = true;
   }
   int bells() const { return bells_; }
+  unsigned unit_shift_hz() const { return unit_shift_hz_; }  // 0 until the program tells one
   int shows() const { return shows_; }
   bool keys_left() const { return !keys_.empty(); }
   SimMouse& mouse() { return mouse_; }
@@ -126,6 +128,7 @@ class SimEdge final : public Edge {
   int stalls_ = 0;
   RigTuning rig_{};
   bool rig_known_ = false;
+  unsigned unit_shift_hz_ = 0;
 };
 
 }  // namespace pc::sim

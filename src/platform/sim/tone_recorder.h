@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/tone.h"
+#include "platform/pc/tone.h"
 
 namespace pc::sim {
 

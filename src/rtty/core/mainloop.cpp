@@ -1,5 +1,6 @@
 // Start-up in its fixed order, and one pass of the polling main loop.
 #include <cctype>
+#include <cstdio>
 
 #include "rtty/rtty.h"
 
@@ -61,11 +62,10 @@ void show(char ch) {
 void telllost(int p) {
   int lost = takelost(p);
   if (lost == 0 || transmitting != 0) return;
-  if (pc::cursor_x() != 1) pc::put_text("\n\r");
-  pc::text_colour(12);
-  pc::print("%d received characters lost: the receive buffer was full.", lost);
-  pc::text_colour(15);
-  pc::put_text("\n\r");
+  char line[80];
+  std::snprintf(line, sizeof line, "%d received characters lost: the receive buffer was full.",
+                lost);
+  newsline(line, 12);
 }
 }  // namespace
 
@@ -76,6 +76,7 @@ void startup(int argc, char** argv) {
   initscreen();
   load_config(argc == 2 ? argv[1] : "MORVANTI.CFG");
   pc::speaker_in_use(config[FUNC].condx != 0);
+  pc::unit_shift(static_cast<unsigned>(choicenum(SHIFT)));
   if (info[MYCALL].buff[0] == '\0') getinfo(MYCALL);
   space = 2125;
   state = LTRS;

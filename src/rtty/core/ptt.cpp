@@ -1,13 +1,12 @@
 // Switching between receive and transmit: push-to-talk on DTR, the CNDX field, the receive
 // ring and the AFSK tone; the keyboard-started transmission of KOS; the idle diddle.
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
 #include "rtty/rtty.h"
 
 namespace {
 
 constexpr int pttoff = uart::UART_MCR_OUT2;                     // 8: OUT2 keeps the interrupt
 constexpr int ptton = uart::UART_MCR_OUT2 | uart::UART_MCR_DTR;  // 9
-constexpr unsigned leadintone = 2295;  // the 170 Hz shift's upper tone, whatever the shift
 
 void modemcontrol(int value) { pc::port_out(ComBase + uart::UART_MCR, value); }
 
@@ -23,7 +22,10 @@ void totransmit() {
   }
   dispmenu(8, 23, txmsg, 12);
   transmitting = 1;
-  if (config[FUNC].condx != 0) pc::sound(leadintone);
+  qsotransmit();
+  // The lead-in rests on the stop elements' tone, as the line rests between characters, so
+  // that a receiver finds the start element of the first character.
+  if (config[FUNC].condx != 0) pc::sound(space);
   pc::delay_ms(500);
 }
 
@@ -35,14 +37,6 @@ void toreceive() {
   modemcontrol(pttoff);
   transmitting = 0;
   if (config[FUNC].condx != 0) pc::nosound();
-}
-
-// KOS mode ends by itself once its diddles have run out.
-void kosreturn() {
-  if (config[FUNC].condx != 0) pc::nosound();
-  modemcontrol(pttoff);
-  dispmenu(8, 23, rxmsg, 10);
-  transmitting = 0;
 }
 
 }  // namespace
@@ -69,6 +63,7 @@ void kostransmit() {
   modemcontrol(ptton);
   dispmenu(8, 23, txmsg, 12);
   transmitting = 1;
+  qsotransmit();
   config[DIDDLE].condx = 1;
   config[ADC].condx = 1;
   menuswitch(39, DIDDLE);
@@ -79,7 +74,9 @@ void kostransmit() {
 void idlestep() {
   if (config[DIDDLE].condx == 0) return;
   if (counter >= static_cast<unsigned int>(period)) {
-    if (config[KOS].condx != 0) kosreturn();
+    // KOS mode ends by itself once its diddles have run out, as any transmission ends: the
+    // tail lets the last diddle leave the transmitter, and what came in meanwhile is dropped.
+    if (config[KOS].condx != 0) ptt(0);
     return;
   }
   if (config[ADC].condx != 0) ++counter;

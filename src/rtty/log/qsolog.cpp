@@ -9,6 +9,7 @@
 
 char loggedcall[27];
 std::int64_t loggedtime = 0;
+std::int64_t qsostart = 0;
 static_assert(sizeof loggedcall == sizeof info[HISCALL].buff);
 
 namespace {
@@ -56,11 +57,28 @@ bool entered(int n) {
   return true;
 }
 
-// One field, <NAME:length>value and a blank; an empty value is left out.
+// The fields whose values the file could not hold as they stand, and what it holds of them:
+// the operator learns it once a run, at the first record that has any.
+char asciinotice[256];
+bool asciitold = false;
+
+void noteascii(const char* name, const char* value) {
+  if (asciitold) return;
+  char ascii[sizeof info[0].buff];
+  adifascii(value, ascii, sizeof ascii);
+  std::size_t used = std::strlen(asciinotice);
+  bool first = used == 0;
+  const char* prefix = first ? "MORVANTI.ADI holds ASCII only: " : ", ";
+  if (ascii[0] == '\0') {
+    std::snprintf(asciinotice + used, sizeof asciinotice - used, "%s%s is left out", prefix, name);
+  } else {
+    std::snprintf(asciinotice + used, sizeof asciinotice - used, "%s%s %s \"%s\"", prefix, name,
+                  first ? "is logged as" : "as", ascii);
+  }
+}
+
 void addfield(char* record, std::size_t size, const char* name, const char* value) {
-  std::size_t used = std::strlen(record);
-  if (value[0] == '\0' || used >= size) return;
-  std::snprintf(record + used, size - used, "<%s:%zu>%s ", name, std::strlen(value), value);
+  if (adiffield(record, size, name, value)) noteascii(name, value);
 }
 
 void addentered(char* record, std::size_t size, const char* name, int n) {
@@ -102,11 +120,17 @@ void buildheader(char* header, std::size_t size, const char* date, const char* t
   std::snprintf(header + used, size - used, "<EOH>\r\n");
 }
 
-void buildrecord(char* record, std::size_t size, const char* date, const char* time) {
+// The contact from its start (the call entered, or the first transmission to it) to now.
+void buildrecord(char* record, std::size_t size, std::int64_t start, std::int64_t now) {
+  char date[9], time[7], dateoff[9], timeoff[7];
+  utcstamp(start, date, time);
+  utcstamp(now, dateoff, timeoff);
   record[0] = '\0';
   addfield(record, size, "CALL", info[HISCALL].buff);
   addfield(record, size, "QSO_DATE", date);
   addfield(record, size, "TIME_ON", time);
+  if (std::strcmp(dateoff, date) != 0) addfield(record, size, "QSO_DATE_OFF", dateoff);
+  addfield(record, size, "TIME_OFF", timeoff);
   addfield(record, size, "MODE", "RTTY");
   addentered(record, size, "RST_SENT", RST);
   addentered(record, size, "NAME", HISNAME);
@@ -133,6 +157,16 @@ void flashqso(const char* text, int c) {
 
 }  // namespace
 
+void qsocall(const char* before) {
+  if (qsostart == 0 || std::strcmp(before, info[HISCALL].buff) != 0) {
+    qsostart = pc::seconds_since_1970();
+  }
+}
+
+void qsotransmit() {
+  if (qsostart == 0 && entered(HISCALL)) qsostart = pc::seconds_since_1970();
+}
+
 void logqso() {
   char message[80];
   if (!entered(HISCALL)) {
@@ -152,7 +186,9 @@ void logqso() {
   char header[256];
   char record[1024];
   buildheader(header, sizeof header, date, time);
-  buildrecord(record, sizeof record, date, time);
+  asciinotice[0] = '\0';
+  // A clock set back since the contact began leaves it no length at all.
+  buildrecord(record, sizeof record, qsostart != 0 && qsostart <= now ? qsostart : now, now);
   if (!pc::append_record(adifname, header, record)) {
     std::snprintf(message, sizeof message, "QSO with %s not logged: %s cannot be written.", call,
                   adifname);
@@ -161,6 +197,13 @@ void logqso() {
   }
   std::snprintf(loggedcall, sizeof loggedcall, "%s", call);
   loggedtime = now;
+  qsostart = 0;
+  if (asciinotice[0] != '\0') {
+    std::size_t used = std::strlen(asciinotice);
+    std::snprintf(asciinotice + used, sizeof asciinotice - used, ".");
+    newsline(asciinotice, errorcolour);
+    asciitold = true;
+  }
   std::snprintf(message, sizeof message, "QSO with %s logged.", call);
   flashqso(message, okcolour);
 }

@@ -1,4 +1,6 @@
 // Drawing outside the receive window without disturbing its cursor.
+#include <cstring>
+
 #include "rtty/rtty.h"
 
 int curx, cury;
@@ -20,6 +22,28 @@ void disp(int x, int y, const char* text, int fc, int bc) {
   pc::text_colour(fc);
   pc::background_colour(bc);
   pc::put_text(text);
+}
+
+void newsline(const char* text, int c) {
+  // One short of the receive window's 76 columns: a full row would wrap and leave one empty.
+  constexpr int width = 75;
+  if (pc::cursor_x() != 1) pc::put_text("\n\r");
+  pc::text_colour(c);
+  const char* rest = text;
+  for (;;) {
+    int length = static_cast<int>(std::strlen(rest));
+    if (length <= width) break;
+    // A row ends at its last blank, or full where a word is wider than the window.
+    int cut = width;
+    while (cut > 0 && rest[cut] != ' ') --cut;
+    if (cut == 0) cut = width;
+    pc::print("%.*s\n\r", cut, rest);
+    rest += cut;
+    while (*rest == ' ') ++rest;
+  }
+  pc::put_text(rest);
+  pc::text_colour(15);
+  pc::put_text("\n\r");
 }
 
 void dispmenu(int x, int y, const char* text, int c) {

@@ -35,10 +35,13 @@ void getinfo(int n) {
   }
   // The hardware cursor stays in the receive text while the operator types on row 25.
   if (inptext(2, inputrow, px + 2, py + 1, record.limit, record.text, 15) == enter) {
+    char before[sizeof record.buff];
+    std::memcpy(before, record.buff, sizeof before);
     // Every limit in use leaves the whole text room in the record.
     std::size_t length = strnlen(textbuff, sizeof record.buff - 1);
     std::memcpy(record.buff, textbuff, length);
     record.buff[length] = '\0';
+    if (n == HISCALL) qsocall(before);
   }
   if (n != MYCALL) {
     disp(1, inputrow, discre, 15, 0);

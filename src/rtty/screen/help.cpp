@@ -24,17 +24,59 @@ const char help[16][80] = {
     "     [Hit Any key to Return]           \x03\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x04",
 };
 
+// The keys this terminal has beyond those of the first page, in its style; PgDn shows it.
+const char morehelp[16][80] = {
+    "\x01\x06\x06\x06\x06\x06\x06\x06\x06 BUILT-IN UNIT \x06\x06\x06\x06\x06\x06\x06\x06\x02      \x01\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06 SENDING \x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x02",
+    "\x05 F11/F12       TUNE -/+ 10 HZ  \x05      \x05 ESC      STOP MESSAGE SENDING \x05",
+    "\x05 SHIFT+F11/F12 TUNE -/+ 100 HZ \x05      \x03\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x04",
+    "\x05 CTRL+F11      REVERSE ON/OFF  \x05                                       ",
+    "\x05 CTRL+F12      AFC 100-25/OFF  \x05      \x01\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06 LOG \x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x02",
+    "\x05 ALT+F11/F12   AS CTRL+F11/F12 \x05      \x05 ALT+L    LOG QSO (ADIF)       \x05",
+    "\x05 MOUSE CLICK   TUNE TO POINTER \x05      \x03\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x04",
+    "\x03\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x04                                       ",
+    "                                                                        ",
+    "                                                                        ",
+    "                                                                        ",
+    "                                                                        ",
+    "                                                                        ",
+    "                                                                        ",
+    "                                                                        ",
+    "     [PgUp Back, Hit Any key to Return]                                 ",
+};
+
 const char* const quitmsg = "Would you like to quit program ? (Y/N) : ";
+
+namespace {
+
+constexpr int PGUP = 73, PGDN = 81;  // scan codes
+
+// Each page is drawn on a window cleared as the receive window clears, in white.
+void showpage(const char (*page)[80]) {
+  pc::text_colour(15);
+  pc::clear_window();
+  for (int i = 0; i < 16; ++i) disp(3, i + 2, page[i], 11, 0);
+}
+
+}  // namespace
 
 void disp_help() {
   curx = pc::cursor_x();
   cury = pc::cursor_y();
   pc::save_cells(3, 2, 78, 19, sbuff);
   pc::write_console(curoff);
-  pc::clear_window();
-  for (int i = 0; i < 16; ++i) disp(3, i + 2, help[i], 11, 0);
-  // A key without a character comes as 0 and then its scan code: both are consumed.
-  while (pc::read_char() == 0) {
+  const char (*page)[80] = help;
+  for (;;) {
+    showpage(page);
+    // A key without a character comes as 0 and then its scan code: both are consumed. PgDn
+    // and PgUp turn the page; any other key returns.
+    int scan = pc::read_char() == 0 ? pc::read_char() : 0;
+    if (page == help && scan == PGDN) {
+      page = morehelp;
+    } else if (page == morehelp && scan == PGUP) {
+      page = help;
+    } else {
+      break;
+    }
   }
   pc::window(3, 2, 78, 19);
   pc::clear_window();

@@ -1,6 +1,6 @@
 // The receive interrupt: one entry routine per interrupt line, all serving Asynch_COM.
-#include "platform/pic_registers.h"
-#include "platform/uart_registers.h"
+#include "platform/machine/pic_registers.h"
+#include "platform/machine/uart_registers.h"
 #include "rtty/rtty.h"
 
 using namespace pic;

@@ -1,7 +1,7 @@
 // Opening and closing a serial port: the UART's line settings and speed, its interrupt
 // vector and the controllers' masks.
-#include "platform/pic_registers.h"
-#include "platform/uart_registers.h"
+#include "platform/machine/pic_registers.h"
+#include "platform/machine/uart_registers.h"
 #include "rtty/rtty.h"
 
 using namespace pic;

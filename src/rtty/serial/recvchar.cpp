@@ -1,5 +1,5 @@
 // Moving bytes between the main loop and the port: the receive ring and the polled sender.
-#include "platform/uart_registers.h"
+#include "platform/machine/uart_registers.h"
 #include "rtty/rtty.h"
 
 using namespace uart;

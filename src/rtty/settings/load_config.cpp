@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "rtty/rtty.h"
 
@@ -22,12 +23,68 @@ char* splitline(char* line) {
   return *value == '\0' ? nullptr : value;
 }
 
+// A setting whose value in the file is none of its choices keeps the choice it had; start-up
+// says so, for the last line of each setting when that one was not taken.
+struct refusal {
+  char value[24];  // as written, cut short; "" when the setting's last line was taken
+  bool blank;      // a choice's number stands in it without the blank the choice holds
+};
+refusal refused[configentries];
+
+// A choice's text up to its blank ("45 " is 45).
+int choicelength(const char* item) { return static_cast<int>(std::strcspn(item, " ")); }
+
+void refuse(const char* value, const configentry& entry) {
+  refusal& r = refused[&entry - config];
+  int length = static_cast<int>(std::strcspn(value, "\n"));
+  std::snprintf(r.value, sizeof r.value, "%.*s", length, value);
+  r.blank = false;
+  for (int j = 0; j < entry.num; ++j) {
+    const char* item = entry.item[j];
+    std::string_view number(item, static_cast<std::size_t>(choicelength(item)));
+    bool hasblank = number.size() < std::strlen(item);
+    if (hasblank && std::string_view(value).find(number) != std::string_view::npos) r.blank = true;
+  }
+}
+
 void readentry(char* line, configentry& entry) {
   char* value = splitline(line);
   if (value == nullptr) return;
   // Every choice is tried, so the last one found in the value wins ("15" over "5").
+  bool taken = false;
   for (int j = 0; j < entry.num; ++j) {
-    if (std::strstr(value, entry.item[j]) != nullptr) entry.condx = static_cast<std::int16_t>(j);
+    if (std::strstr(value, entry.item[j]) != nullptr) {
+      entry.condx = static_cast<std::int16_t>(j);
+      taken = true;
+    }
+  }
+  if (taken) {
+    refused[&entry - config].value[0] = '\0';
+  } else {
+    refuse(value, entry);
+  }
+}
+
+// "SPEED: 75 is none of 45, 50, 56, 75 (write a blank after the number); 45 taken."
+void tellrefused() {
+  for (int k = 0; k < configentries; ++k) {
+    refusal& r = refused[k];
+    if (r.value[0] == '\0') continue;
+    const configentry& entry = config[k];
+    char line[192];
+    int used = std::snprintf(line, sizeof line, "%s: %s is none of ", entry.key, r.value);
+    for (int j = 0; j < entry.num && used < static_cast<int>(sizeof line); ++j) {
+      used += std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), "%s%.*s",
+                            j == 0 ? "" : ", ", choicelength(entry.item[j]), entry.item[j]);
+    }
+    if (used < static_cast<int>(sizeof line)) {
+      const char* taken = entry.item[entry.condx];
+      std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), "%s; %.*s taken.",
+                    r.blank ? " (write a blank after the number)" : "", choicelength(taken),
+                    taken);
+    }
+    newsline(line, 12);
+    r.value[0] = '\0';
   }
 }
 
@@ -123,4 +180,5 @@ void load_config(const char* fname) {
   int length = static_cast<int>(std::strlen(fbuff));
   int x = (80 - length) / 2;
   flashmessage(x < 1 ? 1 : x, fbuff, result == loaded ? 7 : 12);
+  tellrefused();
 }

@@ -77,6 +77,7 @@ void set_config() {
   dispstatus();
   pc::window(3, 2, 78, 19);
   mark = static_cast<std::int16_t>(space + choicenum(SHIFT));
+  pc::unit_shift(static_cast<unsigned>(choicenum(SHIFT)));
   period = static_cast<std::int16_t>(choicenum(ADP));
   crlfpos = static_cast<std::int16_t>(choicenum(ACP));
   weight = bitval[config[SPEED].condx];
