@@ -123,9 +123,10 @@ commit=$(git -C "$(dirname "$0")" describe --always --dirty 2>/dev/null || echo 
   echo
   echo "Written by \`$COMMAND\` at commit $commit: $SEEDS recordings (seeds 1-$SEEDS) of"
   echo "$CHARACTERS random characters a case, SNR in 3000 Hz. Our receiver is run as the terminal"
-  echo "runs it (\`decode --baud 45\` or \`75\`, otherwise its defaults, hearing the audio through the"
-  echo "same decimation); minimodem on the same recordings with the sender's real rate and stop"
-  echo "length, the nominal tones and \`-c 0.5\`. Run the command again to bring the table up to date."
+  echo "runs it (\`decode --baud 45\` or \`75\` and the shift it is set to, otherwise its defaults,"
+  echo "hearing the audio through the same decimation); minimodem on the same recordings with the"
+  echo "sender's real rate and stop length, the nominal tones of the set shift and \`-c 0.5\`. Run the"
+  echo "command again to bring the table up to date."
   echo
   cat "$WORK/table.md"
   echo
