@@ -370,8 +370,11 @@ void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
     // Only a sender that kept the line's stop for a few characters lost its timing: one whose
     // characters come late every time (a longer stop, a UART fed one character at a time) has
     // none to follow.
+    // Nor is a burst of noise over the character expected a loss of timing: the sender went on
+    // keying on it.
     regaining_ = frame_timing_.followed() >= kept_timing &&
-                 frame_timing_.period() <= (6 + timing_.stop_elements + 0.25) * element_;
+                 frame_timing_.period() <= (6 + timing_.stop_elements + 0.25) * element_ &&
+                 !frame_through_loud(frame_timing_.predicted());
     regain_before_ = frame_timing_.predicted() + regain_within * frame_timing_.period();
   }
   hunt(decoded);
@@ -515,6 +518,14 @@ void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
   space_idle_ = false;
   frame_timing_.found_afresh();
   take_character(profile_.phase_continuous() ? best_joint_start(start, true) : start, decoded, true);
+}
+
+// Whether any element of a character starting here was heard through loud samples.
+bool FskDemodulator::frame_through_loud(double start) const {
+  for (int element = 1; element <= 7; ++element) {
+    if (heard_through_loud(end_of(start, element))) return true;
+  }
+  return false;
 }
 
 // The line has rested on the space tone for as long as a character lasts, up to this sample.
