@@ -92,9 +92,11 @@ void BandBrowser::pass_on(Reader& reader, std::vector<BrowsedCode>& read) {
   }
 }
 
+// The receiver follows both tones' middle, and their distance as the sender keeps it.
 double BandBrowser::lower_tone(const Reader& reader) const {
   const FskTones& tones = reader.receiver.tones();
-  return std::min(tones.mark_hz, tones.space_hz) + reader.receiver.frequency_offset();
+  const double middle = (tones.mark_hz + tones.space_hz) / 2 + reader.receiver.frequency_offset();
+  return middle - reader.receiver.shift_heard() / 2;
 }
 
 // New pairs get a receiver each; a receiver whose tones have not been heard for a while, in
