@@ -36,6 +36,12 @@ Station station(double mark_hz, double snr_db, double start_seconds = 0.5,
   return one;
 }
 
+Station off_the_shift(double mark_hz, double shift_hz) {
+  Station one = station(mark_hz, 3);
+  one.keying.shift_hz = shift_hz;
+  return one;
+}
+
 Station phase_jumping(double mark_hz, double snr_db) {
   Station one = station(mark_hz, snr_db);
   one.keying.phase_jumps = true;
@@ -89,15 +95,16 @@ struct Case {
   std::vector<Station> stations;
   double duration_seconds = 0;
   bool reverse = false;
+  double found_within_seconds = 2.5;  // of a station's first tone
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class Finding : public ::testing::TestWithParam<Case> {};
 
-// Each station is one signal, listed within two and a half seconds of its first tone, placed
-// within 3 Hz of its mark, and read as well as the unit tuned to it reads it (within two
-// characters); nothing else is listed.
+// Each station is one signal, listed within two and a half seconds of its first tone (unless
+// the case says otherwise), placed within 3 Hz of its mark, and read as well as the unit
+// tuned to it reads it (within two characters); nothing else is listed.
 TEST_P(Finding, EachStationIsOneSignalNearItsTones) {
   Band band;
   band.stations = GetParam().stations;
@@ -127,7 +134,8 @@ TEST_P(Finding, EachStationIsOneSignalNearItsTones) {
                             for (const auto& [id, one] : seen) marks += std::to_string(one.mark_hz) + " ";
                             return marks;
                           }();
-    EXPECT_LE(found->first_seconds, wanted.start_seconds + 2.5) << wanted.keying.mark_hz << " Hz";
+    EXPECT_LE(found->first_seconds, wanted.start_seconds + GetParam().found_within_seconds)
+        << wanted.keying.mark_hz << " Hz";
     const std::string text = rtty_signal::codes_to_text(found->codes);
     EXPECT_LE(rtty_signal::edit_distance(audio.texts[i], text),
               tuned_errors(audio.samples, wanted, audio.texts[i]) + 2)
@@ -148,6 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"three_across_the_band", {station(650, 3, 2), station(1610, -3), station(2905, 6, 1)}},
         // The unit's frequency correction settles some hertz off such a sender.
         Case{"senders_whose_phase_jumps", {phase_jumping(600, 3), phase_jumping(1214, 0)}},
+        // 170 Hz set: senders of 150 and 200 Hz shift are read as the unit reads them, found
+        // later (the spectrum looks for pairs at the set shift).
+        Case{"senders_off_the_shift", {off_the_shift(900, 200), off_the_shift(1800, 150)}, 0,
+             false, 5},
         Case{"reversed_tones", {station(1000, 0), station(2000, 0, 1)}, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 

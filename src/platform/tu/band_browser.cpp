@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 
 namespace pc::tu {
 
@@ -37,9 +38,9 @@ struct BandBrowser::Reader {
   std::vector<std::uint8_t> held;  // codes read before the signal was told of
   bool told = false;
   std::uint64_t last_present = 0;  // the last sample at which its tones were heard
-  // Where the spectrum places its pair's lower tone: a receiver's frequency correction may
+  // Where the spectrum places the middle of its pair: a receiver's frequency correction may
   // settle some hertz off a sender whose phase jumps, the spectrum's centres do not.
-  double placed_lower_hz = 0;
+  double placed_middle_hz = 0;
 };
 
 BandBrowser::BandBrowser(double sample_rate, const BrowserSettings& settings)
@@ -93,10 +94,13 @@ void BandBrowser::pass_on(Reader& reader, std::vector<BrowsedCode>& read) {
 }
 
 // The receiver follows both tones' middle, and their distance as the sender keeps it.
-double BandBrowser::lower_tone(const Reader& reader) const {
+double BandBrowser::locked_middle(const Reader& reader) const {
   const FskTones& tones = reader.receiver.tones();
-  const double middle = (tones.mark_hz + tones.space_hz) / 2 + reader.receiver.frequency_offset();
-  return middle - reader.receiver.shift_heard() / 2;
+  return (tones.mark_hz + tones.space_hz) / 2 + reader.receiver.frequency_offset();
+}
+
+double BandBrowser::lower_tone(const Reader& reader) const {
+  return locked_middle(reader) - reader.receiver.shift_heard() / 2;
 }
 
 // New pairs get a receiver each; a receiver whose tones have not been heard for a while, in
@@ -154,13 +158,14 @@ bool BandBrowser::keyed(double lower_hz) const {
 // one look places a tone within a few hertz, noise moving it.
 void BandBrowser::place(Reader& reader) const {
   constexpr double averaging = 0.2;
-  const double locked = lower_tone(reader);
+  const double locked = locked_middle(reader);
   double nearest = settings_.shift_hz / 3;
-  const double* placed = nullptr;
-  for (const double& pair : finder_.pairs()) {
-    if (std::abs(pair - locked) < nearest) placed = &pair, nearest = std::abs(pair - locked);
+  std::optional<double> placed;
+  for (double pair : finder_.pairs()) {
+    const double middle = pair + settings_.shift_hz / 2;
+    if (std::abs(middle - locked) < nearest) placed = middle, nearest = std::abs(middle - locked);
   }
-  if (placed != nullptr) reader.placed_lower_hz += averaging * (*placed - reader.placed_lower_hz);
+  if (placed) reader.placed_middle_hz += averaging * (*placed - reader.placed_middle_hz);
 }
 
 bool BandBrowser::refused(double lower_hz) const {
@@ -174,7 +179,7 @@ void BandBrowser::start_reader(double lower_hz) {
   if (settings_.reverse) std::swap(tones.mark_hz, tones.space_hz);
   auto reader = std::make_unique<Reader>(rate_, tones, settings_.timing);
   reader->last_present = sample_;
-  reader->placed_lower_hz = lower_hz;
+  reader->placed_middle_hz = lower_hz + settings_.shift_hz / 2;
   // The audio heard before, oldest first.
   const std::size_t kept = std::min<std::uint64_t>(recent_.size(), sample_);
   const std::size_t oldest = (recent_next_ + recent_.size() - kept) % recent_.size();
@@ -226,14 +231,16 @@ void BandBrowser::reset() {
   for (auto& reader : readers_) reader->receiver.reset();
 }
 
-// Where the receiver has locked, placed finer than the spectrum's bins, while the spectrum
-// agrees; where the spectrum has the tones when it does not.
+// Where the receiver has locked, placed finer than the spectrum's bins and with the shift the
+// sender keeps, while the spectrum agrees on the tones' middle; where the spectrum has the
+// middle when it does not.
 BrowsedSignal BandBrowser::seen(const Reader& reader) const {
   constexpr double agreeing_hz = 2;
-  const double locked = lower_tone(reader);
-  const double lower =
-      std::abs(locked - reader.placed_lower_hz) <= agreeing_hz ? locked : reader.placed_lower_hz;
-  const double upper = lower + settings_.shift_hz;
+  const double locked = locked_middle(reader);
+  const double middle =
+      std::abs(locked - reader.placed_middle_hz) <= agreeing_hz ? locked : reader.placed_middle_hz;
+  const double lower = middle - reader.receiver.shift_heard() / 2;
+  const double upper = middle + reader.receiver.shift_heard() / 2;
   return settings_.reverse ? BrowsedSignal{reader.id, upper, lower}
                            : BrowsedSignal{reader.id, lower, upper};
 }

@@ -72,6 +72,7 @@ class BandBrowser {
   void place(Reader& reader) const;
   bool keyed(double lower_hz) const;
   void drop_doubles();
+  double locked_middle(const Reader& reader) const;
   double lower_tone(const Reader& reader) const;
   BrowsedSignal seen(const Reader& reader) const;
 
