@@ -262,6 +262,7 @@ void TuLine::tuning(TuTuning& view) const {
   view.panel = panel_;
   view.tones = panel_.tones();
   view.offset_hz = offset_hz_;
+  view.shift_heard_hz = shift_heard_hz_;
 }
 
 // With the lock held: the receiver takes what the program changed. New tones make a new
@@ -287,6 +288,7 @@ void TuLine::take_panel() {
     }
     demodulator_->set_frequency_correction(panel_.afc_hz);
     offset_hz_ = 0;
+    shift_heard_hz_ = 0;
     panel_changed_ = false;
   }
   if (timing_changed_) {
@@ -302,6 +304,7 @@ void TuLine::keep_for_tuning(const std::vector<float>& samples) {
     recent_next_ = (recent_next_ + 1) & (recent_.size() - 1);
   }
   offset_hz_ = demodulator_->frequency_offset();
+  shift_heard_hz_ = demodulator_->shift_heard();
 }
 
 void TuLine::work() {

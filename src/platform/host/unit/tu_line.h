@@ -79,6 +79,7 @@ struct TuTuning {
   TuSettings panel;          // the switches as they stand
   pc::tu::FskTones tones{};  // the receiver's, reversed when the switch says so
   double offset_hz = 0;      // how far the frequency correction has moved the receiver off them
+  double shift_heard_hz = 0; // the sender's shift as the receiver follows it; 0 for the set one
 };
 
 class TuLine final : public pc::Line {
@@ -155,6 +156,7 @@ class TuLine final : public pc::Line {
   std::vector<float> recent_;  // the latest audio heard, a ring, for the tuning indicator
   std::size_t recent_next_ = 0;
   double offset_hz_ = 0;
+  double shift_heard_hz_ = 0;
 
   // The worker's own; the decimator is replaced, and read by the program's thread, with the
   // lock held.
