@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/tu/decimator.h"
 #include "platform/tu/fsk.h"
+#include "platform/tu/receiver.h"
 #include "platform/wav/wav_file.h"
 #include "rtty_signal.h"
 
@@ -218,39 +218,31 @@ int decode(const Options& options) {
   }
   pc::tu::FskTones tones{options.mark, options.mark + options.shift};
   if (options.reverse) std::swap(tones.mark_hz, tones.space_hz);
-  // The terminal's unit hears its audio through the same decimation.
-  pc::tu::Decimator decimator(pc::tu::receiver_decimation(reader->rate(), options.shift));
-  pc::tu::FskDemodulator receiver(double(reader->rate()) / decimator.factor(), tones);
+  // Heard as the terminal's unit hears it.
+  pc::tu::Receiver receiver(reader->rate(), tones);
   receiver.set_timing(pc::tu::FskTiming{options.baud, options.stop});
   receiver.set_frequency_correction(options.afc);
+  const pc::tu::FskDemodulator& demodulator = receiver.demodulator();
   std::vector<float> block(4800);
-  std::vector<float> heard;
-  std::vector<pc::tu::DecodedCode> decoded;
   std::vector<std::uint8_t> codes;
   std::size_t blocks = 0, open_blocks = 0;
   double level_sum = 0, level_low = 1, level_high = 0;
   while (std::size_t got = reader->read(block.data(), block.size())) {
-    heard.clear();
-    decimator.feed(block.data(), got, heard);
-    receiver.feed(heard.data(), heard.size(), decoded);
+    receiver.hear(block.data(), got, codes);
     ++blocks;
-    open_blocks += receiver.squelch_open();
-    level_sum += receiver.squelch_level();
+    open_blocks += demodulator.squelch_open();
+    level_sum += demodulator.squelch_level();
     if (blocks > 50) {
-      level_low = std::min(level_low, receiver.squelch_level());
-      level_high = std::max(level_high, receiver.squelch_level());
+      level_low = std::min(level_low, demodulator.squelch_level());
+      level_high = std::max(level_high, demodulator.squelch_level());
     }
-    for (const auto& character : decoded) codes.push_back(character.code);
-    decoded.clear();
   }
   // The terminal's unit hears silence after a recording: the last characters are decided in it.
   std::fill(block.begin(), block.end(), 0.0f);
   for (std::size_t heard_after = 0; heard_after < 2 * reader->rate(); heard_after += block.size()) {
-    heard.clear();
-    decimator.feed(block.data(), block.size(), heard);
-    receiver.feed(heard.data(), heard.size(), decoded);
+    receiver.hear(block.data(), block.size(), codes);
   }
-  for (const auto& character : decoded) codes.push_back(character.code);
+  receiver.finish(codes);
   std::fputs(rtty_signal::codes_to_text(codes, options.unshift_on_space).c_str(), stdout);
   if (!options.sent.empty()) {
     std::vector<std::uint8_t> sent = rtty_signal::text_to_codes(read_text(options.sent));
@@ -264,8 +256,9 @@ int decode(const Options& options) {
                  " tuned %+.1f Hz off, shift %.1f Hz; phase coherence %.2f; sender's rate %.2f baud;"
                  " tones fading %.2f; data elements decided %s\n",
                  codes.size(), 100.0 * open_blocks / blocks, level_sum / blocks, level_low,
-                 level_high, receiver.frequency_offset(), receiver.shift_heard(), receiver.coherence(), receiver.baud_heard(),
-                 receiver.tones_fading(), receiver.decision_reason());
+                 level_high, demodulator.frequency_offset(), demodulator.shift_heard(),
+                 demodulator.coherence(), demodulator.baud_heard(), demodulator.tones_fading(),
+                 demodulator.decision_reason());
   }
   return 0;
 }

@@ -18,8 +18,8 @@
 #include "platform/host/process/environment.h"
 #include "platform/host/serial/serial_line.h"
 #include "platform/machine/line.h"
-#include "platform/tu/decimator.h"
 #include "platform/tu/fsk.h"
+#include "platform/tu/receiver.h"
 
 namespace pc::host {
 
@@ -122,7 +122,7 @@ class TuLine final : public pc::Line {
   // False when the line is being closed first.
   bool wait_until_set_up();
   void note_audio_clock();
-  void pass_on(const std::vector<pc::tu::DecodedCode>& decoded);
+  void pass_on(const std::vector<std::uint8_t>& codes);
   void wake_program();
   void hear(const float* samples);
   void take_panel();
@@ -158,13 +158,8 @@ class TuLine final : public pc::Line {
   double offset_hz_ = 0;
   double shift_heard_hz_ = 0;
 
-  // The worker's own; the decimator is replaced, and read by the program's thread, with the
-  // lock held.
-  pc::tu::Decimator decimator_;
-  std::optional<pc::tu::FskDemodulator> demodulator_;
-  pc::tu::FskTones receiver_tones_;
-  std::vector<float> decimated_;
-  std::vector<pc::tu::DecodedCode> pending_;  // decided, waiting for their stop to end
+  // The worker's own; retuned, and its rate read by the program's thread, with the lock held.
+  pc::tu::Receiver receiver_;
 
   std::atomic<bool> gone_{false};
   std::atomic<bool> stopping_{false};
