@@ -11,6 +11,7 @@
 //                     [--burst EVERY-S [--burst-db DB]] [--stall EVERY-S] [--dropout EVERY-S]
 //   morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]
 //                     [--stop ELEMENTS] [--afc HZ] [--uos on|off] [--stats] [--sent SENT.txt]
+//                     [--tune NAME=VALUE]...
 //   morvanti-rtty cer SENT.txt RECEIVED.txt
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +55,7 @@ struct Options {
   bool unshift_on_space = true;
   rtty_signal::Channel channel;
   double afc = pc::tu::default_frequency_correction_hz;
+  pc::tu::ReceiverTuning tuning;
 };
 
 [[noreturn]] void usage() {
@@ -69,6 +71,8 @@ struct Options {
       "                     [--burst EVERY-S [--burst-db DB]] [--stall EVERY-S] [--dropout EVERY-S]\n"
       "       morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]\n"
       "                     [--stop ELEMENTS] [--afc HZ] [--uos on|off] [--stats] [--sent SENT.txt]\n"
+      "                     [--tune NAME=VALUE]...   (a figure of the receiver's tuning, e.g.\n"
+      "                     --tune sliding_reach_of_element=0.15; --tune list names them)\n"
       "       morvanti-rtty cer SENT.txt RECEIVED.txt\n",
       stderr);
   std::exit(2);
@@ -79,6 +83,26 @@ double number(const char* text) {
   double value = std::strtod(text, &end);
   if (end == text || *end != '\0') usage();
   return value;
+}
+
+// NAME=VALUE: one figure of the receiver's tuning tried instead of its default. "list" names
+// the figures and their defaults.
+void tune(const std::string& text, pc::tu::ReceiverTuning& tuning) {
+  if (text == "list") {
+    const pc::tu::ReceiverTuning defaults;
+    for (const std::string& name : pc::tu::tuning_names()) {
+      std::printf("%s=%g\n", name.c_str(), pc::tu::tuning_figure(defaults, name));
+    }
+    std::exit(0);
+  }
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos) usage();
+  std::string problem;
+  if (!pc::tu::set_tuning(tuning, text.substr(0, equals), number(text.c_str() + equals + 1),
+                          problem)) {
+    std::cerr << "morvanti-rtty: --tune " << problem << '\n';
+    std::exit(2);
+  }
 }
 
 bool on_or_off(const std::string& text) {
@@ -136,6 +160,7 @@ Options parse(int argc, char** argv) {
     else if (arg == "--stall") options.stall = number(value());
     else if (arg == "--dropout") options.dropout = number(value());
     else if (arg == "--uos") options.unshift_on_space = on_or_off(value());
+    else if (arg == "--tune") tune(value(), options.tuning);
     else if (arg.rfind("--", 0) == 0) usage();
     else options.files.push_back(arg);
   }
@@ -219,7 +244,7 @@ int decode(const Options& options) {
   pc::tu::FskTones tones{options.mark, options.mark + options.shift};
   if (options.reverse) std::swap(tones.mark_hz, tones.space_hz);
   // Heard as the terminal's unit hears it.
-  pc::tu::Receiver receiver(reader->rate(), tones);
+  pc::tu::Receiver receiver(reader->rate(), tones, options.tuning);
   receiver.set_timing(pc::tu::FskTiming{options.baud, options.stop});
   receiver.set_frequency_correction(options.afc);
   const pc::tu::FskDemodulator& demodulator = receiver.demodulator();

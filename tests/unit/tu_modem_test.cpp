@@ -288,6 +288,16 @@ TEST(TuReceiver, HandsOnEveryCodeNeverBeforeItsStopAndHuntsAfreshAfterTransmitti
   }
   receiver.finish(ready);
   EXPECT_EQ(ready, codes);
+
+  // Its tuning reaches the demodulator: no start is evidence enough here.
+  pc::tu::ReceiverTuning deaf;
+  deaf.start_evidence_llr = 1e9;
+  pc::tu::Receiver strict(rate, standard_tones, deaf);
+  strict.set_timing(timing);
+  ready.clear();
+  strict.hear(samples.data(), samples.size(), ready);
+  strict.finish(ready);
+  EXPECT_TRUE(ready.empty());
 }
 
 }  // namespace

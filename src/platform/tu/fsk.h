@@ -12,6 +12,7 @@
 #include "platform/tu/frame_timing.h"
 #include "platform/tu/joint_decision.h"
 #include "platform/tu/rate_finder.h"
+#include "platform/tu/receiver_tuning.h"
 #include "platform/tu/sender_profile.h"
 #include "platform/tu/squelch.h"
 #include "platform/tu/tone_levels.h"
@@ -96,7 +97,7 @@ struct DecodedCode {
 // printing.
 class FskDemodulator {
  public:
-  FskDemodulator(double sample_rate, FskTones tones);
+  FskDemodulator(double sample_rate, FskTones tones, const ReceiverTuning& tuning = {});
   ~FskDemodulator();
   void set_timing(const FskTiming& timing);
   // Lets the receiver follow a signal up to this far from its tones (0 keeps them fixed).
@@ -195,6 +196,7 @@ class FskDemodulator {
   void follow_frequency(double start, std::uint8_t code, bool after_space);
   void follow_widening(std::complex<double> space_turning, std::complex<double> mark_turning);
 
+  ReceiverTuning tuning_;
   double rate_;
   FskTones tones_;
   FskTiming timing_;

@@ -10,11 +10,12 @@ double shift_of(FskTones tones) { return std::abs(tones.space_hz - tones.mark_hz
 
 }  // namespace
 
-Receiver::Receiver(double audio_rate, FskTones tones)
-    : audio_rate_(audio_rate),
+Receiver::Receiver(double audio_rate, FskTones tones, const ReceiverTuning& tuning)
+    : tuning_(tuning),
+      audio_rate_(audio_rate),
       tones_(tones),
       decimator_(receiver_decimation(audio_rate, shift_of(tones))) {
-  demodulator_.emplace(heard_rate(), tones);
+  demodulator_.emplace(heard_rate(), tones, tuning_);
 }
 
 void Receiver::set_timing(const FskTiming& timing) {
@@ -36,7 +37,7 @@ void Receiver::set_tones(FskTones tones) {
     return;
   }
   tones_ = tones;
-  demodulator_.emplace(heard_rate(), tones);
+  demodulator_.emplace(heard_rate(), tones, tuning_);
   demodulator_->set_timing(timing_);
   demodulator_->set_frequency_correction(max_offset_hz_);
   pending_.clear();

@@ -16,7 +16,7 @@ namespace pc::tu {
 class Receiver {
  public:
   // audio_rate: of the audio heard, before decimation.
-  Receiver(double audio_rate, FskTones tones);
+  Receiver(double audio_rate, FskTones tones, const ReceiverTuning& tuning = {});
   void set_timing(const FskTiming& timing);
   void set_frequency_correction(double max_offset_hz);
   // New tones: the receiver hunts afresh, and what it had decided but not yet handed on is
@@ -40,6 +40,7 @@ class Receiver {
  private:
   void lower_rate(const float* audio, std::size_t count);
 
+  ReceiverTuning tuning_;
   double audio_rate_;
   FskTones tones_;
   FskTiming timing_;
