@@ -126,7 +126,8 @@ void FskDemodulator::correlate(float sample) {
 void FskDemodulator::take_loudness() {
   const double signal = 2 * std::max(levels_.mark_amplitude(), levels_.space_amplitude()) / window_;
   const double deviation = std::sqrt(levels_.noise() / window_);
-  loud_from_ = tuning_.loud_over_signal_times * signal + tuning_.loud_over_noise_deviations * deviation;
+  loud_from_ =
+      tuning_.loud_over_signal_times * signal + tuning_.loud_over_noise_deviations * deviation;
 }
 
 // Whether the correlators' element ending here heard a loud sample.

@@ -228,7 +228,8 @@ FskDemodulator::NearJoint FskDemodulator::joint_near(double start, bool after_sp
   for (int step = -tuning_.joint_length_steps; step <= tuning_.joint_length_steps; ++step) {
     if (step == 0) continue;
     const double length = element_ * (1 + step * tuning_.joint_length_step_of_element);
-    for (int offset = -tuning_.joint_length_reach_samples; offset <= tuning_.joint_length_reach_samples; ++offset) {
+    for (int offset = -tuning_.joint_length_reach_samples;
+         offset <= tuning_.joint_length_reach_samples; ++offset) {
       Joint joint = joint_at(centre + offset, after_space, length);
       if (joint.fit > best.joint.fit) best = {joint, length}, best_start = centre + offset;
     }
@@ -297,7 +298,8 @@ void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
     regaining_ = frame_timing_.followed() >= tuning_.kept_timing_characters &&
                  frame_timing_.period() <= (6 + timing_.stop_elements + 0.25) * element_ &&
                  !frame_through_loud(frame_timing_.predicted());
-    regain_before_ = frame_timing_.predicted() + tuning_.regain_within_characters * frame_timing_.period();
+    regain_before_ =
+        frame_timing_.predicted() + tuning_.regain_within_characters * frame_timing_.period();
   }
   hunt(decoded);
 }
@@ -359,7 +361,8 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
   }
   // A start found well after the one expected follows a pause, not a lost frame.
   if (regaining_ && double(candidate_) > regain_before_) regaining_ = false;
-  const double ahead = regaining_ ? tuning_.following_looked_at_characters * frame_timing_.period() + element_ : 0;
+  const double ahead =
+      regaining_ ? tuning_.following_looked_at_characters * frame_timing_.period() + element_ : 0;
   if (static_cast<double>(candidate_ + window_ + frame) + ahead > double(sample_)) return;
   have_candidate_ = false;
   std::uint64_t half = window_ / 2;
@@ -404,7 +407,8 @@ double FskDemodulator::best_followed_start(double first) const {
   }
   // A weak or fading signal's frames fit by chance as well: the start first found stays unless
   // another is clearly better.
-  if (best_fit < followed_fit(first) + tuning_.clearly_followed_over_start * tuning_.start_evidence_llr) return first;
+  const double clearly = tuning_.clearly_followed_over_start * tuning_.start_evidence_llr;
+  if (best_fit < followed_fit(first) + clearly) return first;
   return static_cast<double>(best_frame(static_cast<std::uint64_t>(best), static_cast<std::uint64_t>(step)));
 }
 
@@ -419,7 +423,8 @@ double FskDemodulator::best_followed_start(double first) const {
 void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
   const std::uint64_t frame = frame_samples();
   const double first = static_cast<double>(candidate_);
-  const double span = first_start_within_ * element_ + tuning_.following_looked_at_characters * frame_timing_.period();
+  const double span = first_start_within_ * element_ +
+                      tuning_.following_looked_at_characters * frame_timing_.period();
   if (first + span + static_cast<double>(frame + window_) > double(sample_)) return;
   have_candidate_ = false;
   const double step = std::max(1.0, element_ / 32);
@@ -562,7 +567,8 @@ std::uint8_t FskDemodulator::decide_code(double start, bool after_space, const N
 bool FskDemodulator::misfit(double start, std::uint8_t by_elements, std::uint8_t jointly) const {
   const std::uint8_t differ = by_elements ^ jointly;
   const double signal = std::max(levels_.mark_amplitude(), levels_.space_amplitude());
-  const double trace = tuning_.other_tone_trace_of_signal * signal * signal + tuning_.other_tone_noise_times * levels_.noise();
+  const double trace = tuning_.other_tone_trace_of_signal * signal * signal +
+                       tuning_.other_tone_noise_times * levels_.noise();
   for (int bit = 0; bit < 5; ++bit) {
     if (!(differ >> bit & 1)) continue;
     const Element& heard = element_of(start, bit + 2);
@@ -586,8 +592,9 @@ void FskDemodulator::follow_widening(std::complex<double> space_turning,
   const double away = tones_.space_hz > tones_.mark_hz ? 1 : -1;
   const double apart_hz = away * std::arg(apart_turn_) * rate_ / (2 * std::numbers::pi * element_);
   if (std::abs(apart_hz) < tuning_.apart_from_of_baud * timing_.baud) return;
-  const double moved = std::clamp(widened_hz_ + tuning_.widening_gain * apart_hz, -widest_widening(),
-                                  widest_widening()) - widened_hz_;
+  const double moved = std::clamp(widened_hz_ + tuning_.widening_gain * apart_hz,
+                                  -widest_widening(), widest_widening()) -
+                       widened_hz_;
   widened_hz_ += moved;
   apart_turn_ *= std::polar(1.0, -away * moved * 2 * std::numbers::pi * element_ / rate_);
 }
@@ -621,9 +628,11 @@ void FskDemodulator::follow_frequency(double start, std::uint8_t code, bool afte
     // A few characters bring the tuning onto the signal; after that each one's measure, noisy
     // on a weak signal, moves it less and less.
     double gain = std::max(tuning_.settled_frequency_gain,
-                           tuning_.frequency_gain / (1 + frequency_followed_++ / tuning_.frequency_settling_characters));
+                           tuning_.frequency_gain /
+                               (1 + frequency_followed_++ / tuning_.frequency_settling_characters));
     offset_hz_ = std::clamp(offset_hz_ + gain * off_hz, -max_offset_hz_, max_offset_hz_);
-    if (frequency_followed_ > tuning_.apart_after_characters && std::abs(turning[0]) > 0 && std::abs(turning[1]) > 0) {
+    if (frequency_followed_ > tuning_.apart_after_characters && std::abs(turning[0]) > 0 &&
+        std::abs(turning[1]) > 0) {
       follow_widening(turning[0], turning[1]);
     }
     retune();
