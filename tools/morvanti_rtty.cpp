@@ -6,9 +6,11 @@
 //                     [--phase-jumps] [--space-idle] [--lead SECONDS] [--transmissions N]
 //                     [--flat-fading SPREAD-HZ | --two-path SPREAD-HZ [--delay MS]]
 //                     [--clicks PER-SECOND [--click-db DB]] [--neighbour OFFSET-HZ [--neighbour-db DB]]
-//                     [--carrier HZ [--carrier-db DB]]
+//                     [--carrier HZ [--carrier-db DB]] [--jitter MS] [--bias MS]
+//                     [--speed-change BAUD] [--timing-change MS]
+//                     [--burst EVERY-S [--burst-db DB]] [--stall EVERY-S] [--dropout EVERY-S]
 //   morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]
-//                     [--stop ELEMENTS] [--afc HZ] [--stats] [--sent SENT.txt]
+//                     [--stop ELEMENTS] [--afc HZ] [--uos on|off] [--stats] [--sent SENT.txt]
 //   morvanti-rtty cer SENT.txt RECEIVED.txt
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +47,11 @@ struct Options {
   double lead = 1.0;
   unsigned transmissions = 1;
   double clicks = 0, click_db = 26;
+  double jitter = 0, bias = 0, later_baud = 0, later_jitter = 0;
+  // Events every so many seconds (0 for none): loud noise, the sender's audio stalling, audio
+  // lost.
+  double burst = 0, burst_db = 20, stall = 0, dropout = 0;
+  bool unshift_on_space = true;
   rtty_signal::Channel channel;
   double afc = pc::tu::default_frequency_correction_hz;
 };
@@ -57,9 +64,11 @@ struct Options {
       "                     [--phase-jumps] [--space-idle] [--lead SECONDS] [--transmissions N]\n"
       "                     [--flat-fading SPREAD-HZ | --two-path SPREAD-HZ [--delay MS]]\n"
       "                     [--clicks PER-SECOND [--click-db DB]] [--neighbour OFFSET-HZ [--neighbour-db DB]]\n"
-      "                     [--carrier HZ [--carrier-db DB]]\n"
+      "                     [--carrier HZ [--carrier-db DB]] [--jitter MS] [--bias MS]\n"
+      "                     [--speed-change BAUD] [--timing-change MS]\n"
+      "                     [--burst EVERY-S [--burst-db DB]] [--stall EVERY-S] [--dropout EVERY-S]\n"
       "       morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]\n"
-      "                     [--stop ELEMENTS] [--afc HZ] [--stats] [--sent SENT.txt]\n"
+      "                     [--stop ELEMENTS] [--afc HZ] [--uos on|off] [--stats] [--sent SENT.txt]\n"
       "       morvanti-rtty cer SENT.txt RECEIVED.txt\n",
       stderr);
   std::exit(2);
@@ -70,6 +79,11 @@ double number(const char* text) {
   double value = std::strtod(text, &end);
   if (end == text || *end != '\0') usage();
   return value;
+}
+
+bool on_or_off(const std::string& text) {
+  if (text != "on" && text != "off") usage();
+  return text == "on";
 }
 
 Options parse(int argc, char** argv) {
@@ -113,6 +127,15 @@ Options parse(int argc, char** argv) {
     else if (arg == "--carrier") options.channel.carrier_hz = number(value());
     else if (arg == "--carrier-db") options.channel.carrier_db = number(value());
     else if (arg == "--sent") options.sent = value();
+    else if (arg == "--jitter") options.jitter = number(value());
+    else if (arg == "--bias") options.bias = number(value());
+    else if (arg == "--speed-change") options.later_baud = number(value());
+    else if (arg == "--timing-change") options.later_jitter = number(value());
+    else if (arg == "--burst") options.burst = number(value());
+    else if (arg == "--burst-db") options.burst_db = number(value());
+    else if (arg == "--stall") options.stall = number(value());
+    else if (arg == "--dropout") options.dropout = number(value());
+    else if (arg == "--uos") options.unshift_on_space = on_or_off(value());
     else if (arg.rfind("--", 0) == 0) usage();
     else options.files.push_back(arg);
   }
@@ -144,6 +167,10 @@ int generate(const Options& options) {
   keying.space_idle_after_words = options.space_idle;
   keying.lead_seconds = options.lead;
   keying.transmissions = options.transmissions;
+  keying.jitter_ms = options.jitter;
+  keying.bias_ms = options.bias;
+  keying.later_baud = options.later_baud;
+  keying.later_jitter_ms = options.later_jitter;
   keying.seed = options.seed;
   rtty_signal::Channel channel = options.channel;
   channel.seed = options.seed;
@@ -156,7 +183,14 @@ int generate(const Options& options) {
   } else {
     samples = rtty_signal::through_channel(rtty_signal::text_to_codes(text), keying, channel);
   }
+  // The sender's audio stalls and the receiver's is lost before the noise of the air is added.
+  if (options.stall > 0) rtty_signal::insert_stalls(samples, options.rate, options.stall, 100, options.seed);
+  if (options.dropout > 0) rtty_signal::drop_audio(samples, options.rate, options.dropout, 50, options.seed);
   double peak = keying.level;
+  if (options.burst > 0) {
+    peak *= rtty_signal::add_bursts(samples, options.rate, peak, options.burst, 200,
+                                    options.burst_db, options.seed);
+  }
   if (options.clicks > 0) {
     peak *= rtty_signal::add_clicks(samples, options.rate, peak, options.clicks, 1.0,
                                     options.click_db, options.seed);
@@ -217,7 +251,7 @@ int decode(const Options& options) {
     receiver.feed(heard.data(), heard.size(), decoded);
   }
   for (const auto& character : decoded) codes.push_back(character.code);
-  std::fputs(rtty_signal::codes_to_text(codes).c_str(), stdout);
+  std::fputs(rtty_signal::codes_to_text(codes, options.unshift_on_space).c_str(), stdout);
   if (!options.sent.empty()) {
     std::vector<std::uint8_t> sent = rtty_signal::text_to_codes(read_text(options.sent));
     std::size_t errors = rtty_signal::edit_distance(sent, codes);
@@ -227,11 +261,11 @@ int decode(const Options& options) {
   if (options.stats && blocks > 0) {
     std::fprintf(stderr,
                  "%zu codes; squelch open %.1f %% of the time, level %.3f mean, %.3f-%.3f;"
-                 " tuned %+.1f Hz off; phase coherence %.2f; sender's rate %.2f baud;"
-                 " tones fading %.2f\n",
+                 " tuned %+.1f Hz off, shift %.1f Hz; phase coherence %.2f; sender's rate %.2f baud;"
+                 " tones fading %.2f; data elements decided %s\n",
                  codes.size(), 100.0 * open_blocks / blocks, level_sum / blocks, level_low,
-                 level_high, receiver.frequency_offset(), receiver.coherence(), receiver.baud_heard(),
-                 receiver.tones_fading());
+                 level_high, receiver.frequency_offset(), receiver.shift_heard(), receiver.coherence(), receiver.baud_heard(),
+                 receiver.tones_fading(), receiver.decision_reason());
   }
   return 0;
 }

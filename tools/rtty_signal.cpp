@@ -50,7 +50,7 @@ std::vector<std::uint8_t> text_to_codes(const std::string& text) {
   return codes;
 }
 
-std::string codes_to_text(const std::vector<std::uint8_t>& codes) {
+std::string codes_to_text(const std::vector<std::uint8_t>& codes, bool unshift_on_space) {
   std::string text;
   bool figures = false;
   for (std::uint8_t code : codes) {
@@ -59,7 +59,7 @@ std::string codes_to_text(const std::vector<std::uint8_t>& codes) {
     else if (code == LTRS) figures = false;
     else if (code == CR) continue;
     else {
-      if (code == SPACE || code == LF) figures = false;
+      if (unshift_on_space && (code == SPACE || code == LF)) figures = false;
       char c = table1[code + (figures ? 32 : 0)];
       if (c != '\0') text += c;
     }
@@ -76,16 +76,33 @@ enum class Tone { mark, space, off };
 struct Stretch {
   double end;
   Tone tone;
+  bool later = false;  // keyed after the middle of the text
 };
 
+// Moves each change of tone as a distorting keyer or receiver does (see `Keying`).
+void distort(std::vector<Stretch>& line, const Keying& keying) {
+  std::mt19937 random(keying.seed * 6007 + 11);
+  std::uniform_real_distribution<double> within(-1, 1);
+  const double per_ms = keying.rate / 1000.0;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const Tone before = line[i].tone, after = line[i + 1].tone;
+    if (before == after || before == Tone::off || after == Tone::off) continue;
+    const double jitter = line[i + 1].later ? keying.later_jitter_ms : keying.jitter_ms;
+    double moved = (after == Tone::space ? 0.5 : -0.5) * keying.bias_ms;
+    if (jitter > 0) moved += jitter * within(random);
+    const double earliest = (i > 0 ? line[i - 1].end : 0) + 1;
+    line[i].end = std::clamp(line[i].end + moved * per_ms, earliest, line[i + 1].end - 1);
+  }
+}
+
 std::vector<Stretch> line_of(const std::vector<std::uint8_t>& codes, const Keying& keying) {
-  const double element = keying.rate / keying.baud;
   const double lead = keying.lead_seconds * keying.rate;
   std::mt19937 random(keying.seed * 7919 + 1);
   std::uniform_real_distribution<double> idle(0.1 * keying.rate, 1.0 * keying.rate);
   std::vector<Stretch> line;
   double at = 0;
-  auto add = [&](double length, Tone tone) { line.push_back(Stretch{at += length, tone}); };
+  bool later = false;
+  auto add = [&](double length, Tone tone) { line.push_back(Stretch{at += length, tone, later}); };
   const unsigned transmissions = std::max(1u, keying.transmissions);
   for (unsigned part = 0; part < transmissions; ++part) {
     if (part > 0) add(keying.gap_seconds * keying.rate, Tone::off);
@@ -93,6 +110,8 @@ std::vector<Stretch> line_of(const std::vector<std::uint8_t>& codes, const Keyin
     std::size_t first = codes.size() * part / transmissions;
     std::size_t last = codes.size() * (part + 1) / transmissions;
     for (std::size_t i = first; i < last; ++i) {
+      later = i >= codes.size() / 2 && (keying.later_baud > 0 || keying.later_jitter_ms > 0);
+      const double element = keying.rate / (later && keying.later_baud > 0 ? keying.later_baud : keying.baud);
       add(element, Tone::space);
       for (int bit = 0; bit < 5; ++bit) add(element, (codes[i] >> bit) & 1 ? Tone::mark : Tone::space);
       add(keying.stop_elements * element, Tone::mark);
@@ -101,6 +120,7 @@ std::vector<Stretch> line_of(const std::vector<std::uint8_t>& codes, const Keyin
     }
     add(lead, Tone::mark);
   }
+  if (keying.jitter_ms > 0 || keying.later_jitter_ms > 0 || keying.bias_ms != 0) distort(line, keying);
   return line;
 }
 
@@ -211,24 +231,88 @@ std::vector<float> through_channel(const std::vector<std::uint8_t>& codes, const
   return samples;
 }
 
-double add_clicks(std::vector<float>& samples, unsigned rate, double peak, double per_second,
-                double length_ms, double db, unsigned seed) {
-  std::mt19937_64 random(seed * 31 + 17);
-  std::exponential_distribution<double> between(per_second);
-  // The level is that in 3000 Hz, as for the noise: the whole band holds rate / 6000 times it.
-  double deviation = std::sqrt(peak * peak / 2 * std::pow(10.0, db / 10) * rate / 6000.0);
-  std::normal_distribution<double> click(0, deviation);
-  const std::size_t length = static_cast<std::size_t>(std::lround(length_ms * rate / 1000));
-  for (double at = between(random) * rate; at < samples.size(); at += between(random) * rate) {
-    for (std::size_t i = static_cast<std::size_t>(at); i < samples.size() && i < at + length; ++i) {
-      samples[i] += static_cast<float>(click(random));
-    }
+namespace {
+
+// White noise `db` over a sine of this peak in 3000 Hz (the whole band holds rate / 6000 times
+// that, as for the noise).
+std::normal_distribution<double> noise_over(double peak, double db, unsigned rate) {
+  return std::normal_distribution<double>(0, std::sqrt(peak * peak / 2 * std::pow(10.0, db / 10) * rate / 6000.0));
+}
+
+void add_noise_from(std::vector<float>& samples, double at, std::size_t length,
+                    std::normal_distribution<double>& noise, std::mt19937_64& random) {
+  for (std::size_t i = static_cast<std::size_t>(at); i < samples.size() && i < at + length; ++i) {
+    samples[i] += static_cast<float>(noise(random));
   }
+}
+
+// The recording scaled to fit a file, by the factor returned.
+double scale_to_fit(std::vector<float>& samples) {
   float loudest = 0;
   for (float sample : samples) loudest = std::max(loudest, std::abs(sample));
   if (loudest <= 1) return 1;
   for (float& sample : samples) sample /= loudest;
   return 1 / loudest;
+}
+
+std::size_t samples_in(double ms, unsigned rate) {
+  return static_cast<std::size_t>(std::lround(ms * rate / 1000));
+}
+
+// Places about `every_seconds` apart, each at random within its stretch of that length; the
+// first stretch is left alone (the receiver is still finding the signal), and so is the end.
+std::vector<double> event_places(std::size_t count, unsigned rate, double every_seconds,
+                                 unsigned seed) {
+  std::mt19937_64 random(seed * 53 + 29);
+  std::uniform_real_distribution<double> within(0.1, 0.9);
+  std::vector<double> places;
+  const double every = every_seconds * rate;
+  for (double stretch = every; stretch + 2 * every < count; stretch += every) {
+    places.push_back(stretch + within(random) * every);
+  }
+  return places;
+}
+
+}  // namespace
+
+double add_clicks(std::vector<float>& samples, unsigned rate, double peak, double per_second,
+                double length_ms, double db, unsigned seed) {
+  std::mt19937_64 random(seed * 31 + 17);
+  std::exponential_distribution<double> between(per_second);
+  auto click = noise_over(peak, db, rate);
+  for (double at = between(random) * rate; at < samples.size(); at += between(random) * rate) {
+    add_noise_from(samples, at, samples_in(length_ms, rate), click, random);
+  }
+  return scale_to_fit(samples);
+}
+
+double add_bursts(std::vector<float>& samples, unsigned rate, double peak, double every_seconds,
+                  double length_ms, double db, unsigned seed) {
+  std::mt19937_64 random(seed * 37 + 5);
+  auto burst = noise_over(peak, db, rate);
+  for (double at : event_places(samples.size(), rate, every_seconds, seed)) {
+    add_noise_from(samples, at, samples_in(length_ms, rate), burst, random);
+  }
+  return scale_to_fit(samples);
+}
+
+void insert_stalls(std::vector<float>& samples, unsigned rate, double every_seconds,
+                   double length_ms, unsigned seed) {
+  const std::vector<double> places = event_places(samples.size(), rate, every_seconds, seed);
+  const auto length = static_cast<std::ptrdiff_t>(samples_in(length_ms, rate));
+  for (auto place = places.rbegin(); place != places.rend(); ++place) {
+    samples.insert(samples.begin() + static_cast<std::ptrdiff_t>(*place), length, 0.0f);
+  }
+}
+
+void drop_audio(std::vector<float>& samples, unsigned rate, double every_seconds,
+                double length_ms, unsigned seed) {
+  const std::vector<double> places = event_places(samples.size(), rate, every_seconds, seed);
+  const auto length = static_cast<std::ptrdiff_t>(samples_in(length_ms, rate));
+  for (auto place = places.rbegin(); place != places.rend(); ++place) {
+    auto from = samples.begin() + static_cast<std::ptrdiff_t>(*place);
+    samples.erase(from, from + length);
+  }
 }
 
 void add_noise(std::vector<float>& samples, unsigned rate, double peak, double snr_db,

@@ -15,8 +15,9 @@ std::string random_text(std::size_t characters, unsigned seed);
 // after every space or line end before figures, since many receivers fall back to letters
 // there. Line ends go as CR LF; what has no code is left out.
 std::vector<std::uint8_t> text_to_codes(const std::string& text);
-// The text of received codes; a space or a line end returns to letters. CR is dropped.
-std::string codes_to_text(const std::vector<std::uint8_t>& codes);
+// The text of received codes; a space or a line end returns to letters unless told not to
+// (a receiver's unshift on space). CR is dropped.
+std::string codes_to_text(const std::vector<std::uint8_t>& codes, bool unshift_on_space = true);
 
 struct Keying {
   unsigned rate = 48000;
@@ -38,6 +39,18 @@ struct Keying {
   // transmitter off for `gap_seconds` between them.
   unsigned transmissions = 1;
   double gap_seconds = 2;
+  // Timing distortion. Each change of tone within a character (its start edge included) moved
+  // by a uniform random amount within this many milliseconds either way, as from a keyer on a
+  // USB serial port's DTR line or a mechanical teleprinter.
+  double jitter_ms = 0;
+  // Bias: every change to space this much later and every change to mark as much earlier, in
+  // all this many milliseconds, so that mark pulses come out this much longer and space ones
+  // shorter (negative the other way), as a receiver's filter that delays one tone leaves them.
+  double bias_ms = 0;
+  // From the middle of the text on, without a pause, the sender keys at this rate (0 keeps the
+  // one above) and with this jitter.
+  double later_baud = 0;
+  double later_jitter_ms = 0;
   unsigned seed = 1;
 };
 // Keyed tones, written independently of the terminal unit's modulator.
@@ -65,6 +78,17 @@ std::vector<float> through_channel(const std::vector<std::uint8_t>& codes, const
 // the factor returned.
 double add_clicks(std::vector<float>& samples, unsigned rate, double peak, double per_second,
                 double length_ms, double db, unsigned seed);
+
+// Events on the line, every `every_seconds` on average (their places at random within that):
+// bursts of loud noise `length_ms` long standing `db` over the signal in 3000 Hz (a recording
+// too loud for a file is scaled down, by the factor returned), stalls of the sender's audio
+// (silence inserted, the signal going on after it), and audio lost (samples taken out).
+double add_bursts(std::vector<float>& samples, unsigned rate, double peak, double every_seconds,
+                  double length_ms, double db, unsigned seed);
+void insert_stalls(std::vector<float>& samples, unsigned rate, double every_seconds,
+                   double length_ms, unsigned seed);
+void drop_audio(std::vector<float>& samples, unsigned rate, double every_seconds,
+                double length_ms, unsigned seed);
 
 // White Gaussian noise at the signal-to-noise ratio measured in a 3000 Hz bandwidth, the signal
 // being a sine of this peak (its power before any fading). Loud noise scales the recording

@@ -3,7 +3,9 @@
 # recordings in the same run, on the signals an operator meets: stations keying their own rate
 # where the terminal is set to the nominal speed, other stop lengths, the line resting on the
 # space tone between words, mistuned signals, short transmissions, selective and flat fading,
-# clicks, a neighbouring station, a carrier; then ten minutes of noise alone.
+# clicks, a neighbouring station, a carrier, senders whose timing is off the ideal grid (each
+# change of tone moved at random, or bias), a change of speed or timing mid-transmission, a
+# shift off the set one, loud bursts, stalls and lost audio; then ten minutes of noise alone.
 #
 # Our receiver is run as the terminal runs it: `decode --baud` with the terminal's SPEED (45
 # or 75) and otherwise its defaults. minimodem gets the sender's real rate and stop length, the
@@ -14,21 +16,26 @@
 # it: docs/receiver.md, which the README links, is written so, never by hand.
 # Usage: tests/bench/tu_cer.sh [BUILD-DIR] [CHARACTERS] [SEEDS] [OUTPUT]   (after `make build`)
 #   the figures of docs/receiver.md: tests/bench/tu_cer.sh build 2000 4 docs/receiver.md
+# JOBS=N runs N cases at once (all cores when not given); with CASES=PATTERN only the cases
+# whose names match it (grep -E) are run, and nothing is written; with DECODER=PATH another
+# build's morvanti-rtty decodes (an earlier one, to compare).
 set -euo pipefail
 COMMAND="tests/bench/tu_cer.sh $*"
 BUILD=$(realpath "${1:-build}")
 CHARACTERS=${2:-2000}
 SEEDS=${3:-2}
 OUTPUT=${4:-}
+JOBS=${JOBS:-$(nproc)}
 TOOL="$BUILD/morvanti-rtty"
+DECODER=$(realpath "${DECODER:-$TOOL}")
 WORK=$(mktemp -d /tmp/morvanti-tu-cer-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-export TOOL WORK CHARACTERS SEEDS
+export TOOL DECODER WORK CHARACTERS SEEDS
 
-# One case: NAME SPEED BAUD SHIFT STOP SNR [gen options...]; SNR "none" for no noise. Prints
-# the row with both error rates.
+# One case: NAME SPEED BAUD SHIFT STOP SNR [gen options...]; SNR "none" for no noise, SHIFT
+# SENT/SET for a sender off the receivers' shift. Prints the row with both error rates.
 one_case() {
-  local name=$1 speed=$2 baud=$3 shift_hz=$4 stop=$5 snr=$6
+  local name=$1 speed=$2 baud=$3 shift_hz=${4%/*} set_shift=${4#*/} stop=$5 snr=$6
   shift 6
   local dir
   dir=$(mktemp -d "$WORK/case-XXXXXX")
@@ -37,8 +44,8 @@ one_case() {
   for seed in $(seq 1 "$SEEDS"); do
     "$TOOL" gen "$dir/in.wav" --random "$CHARACTERS" --seed "$seed" --baud "$baud" \
       --shift "$shift_hz" --stop "$stop" --write-text "$dir/sent.txt" "${noise[@]}" "$@"
-    "$TOOL" decode "$dir/in.wav" --baud "$speed" --shift "$shift_hz" > "$dir/ours.txt"
-    minimodem --rx -q -c 0.5 -f "$dir/in.wav" -M 2125 -S $((2125 + shift_hz)) --baudot \
+    "$DECODER" decode "$dir/in.wav" --baud "$speed" --shift "$set_shift" > "$dir/ours.txt"
+    minimodem --rx -q -c 0.5 -f "$dir/in.wav" -M 2125 -S $((2125 + set_shift)) --baudot \
       --stopbits "$stop" "$baud" > "$dir/theirs.txt" 2>/dev/null || true
     read -r ours total < <("$TOOL" cer "$dir/sent.txt" "$dir/ours.txt" | awk '{print $1, $4}')
     read -r theirs _ < <("$TOOL" cer "$dir/sent.txt" "$dir/theirs.txt" | awk '{print $1, $4}')
@@ -71,12 +78,30 @@ cases() {
   echo "another station 300 Hz up, as strong|45 45.45 170 1.5 -3 --neighbour 300"
   echo "a carrier between the tones, as strong|45 45.45 170 1.5 -3 --carrier 2210"
   for snr in -9 -7; do echo "reference: 45.45 Bd station, told 45.45|45.45 45.45 170 1.5 $snr"; done
+  for ms in 1 2 3; do echo "each change of tone moved at random within ±$ms ms|45 45.45 170 1.5 none --jitter $ms"; done
+  echo "each change of tone moved at random within ±2 ms, 1 stop element|45 45.45 170 1 none --jitter 2"
+  echo "each change of tone moved at random within ±2 ms|45 45.45 170 1.5 -7 --jitter 2"
+  echo "bias: mark elements 2 ms longer, space 2 ms shorter|45 45.45 170 1.5 none --bias 2"
+  echo "bias: space elements 3 ms longer, mark 3 ms shorter|45 45.45 170 1.5 none --bias -3"
+  echo "bias: mark elements 4 ms longer, space 4 ms shorter|45 45.45 170 1.5 none --bias 4"
+  echo "bias: mark elements 3 ms longer, space 3 ms shorter|45 45.45 170 1.5 -7 --bias 3"
+  echo "13 ms elements, SPEED 75, 850 Hz, ±0.6 ms at random and 1.2 ms bias|75 76.92 850 1.5 none --jitter 0.6 --bias 1.2"
+  echo "45.45 Bd, then 45.0 Bd without a pause|45 45.45 170 1.5 none --speed-change 45"
+  echo "steady timing, then ±2 ms at random without a pause|45 45.45 170 1.5 none --timing-change 2"
+  echo "reference: 425 Hz shift, set to 425|45 45.45 425 1.5 -7"
+  for snr in none -7; do echo "448 Hz shift, set to 425|45 45.45 448/425 1.5 $snr"; done
+  for snr in none -7; do echo "200 Hz shift, set to 170|45 45.45 200/170 1.5 $snr"; done
+  echo "reference: 850 Hz shift, set to 850|45 45.45 850 1.5 -7"
+  for snr in none -7; do echo "900 Hz shift, set to 850|45 45.45 900/850 1.5 $snr"; done
+  echo "200 ms of noise 20 dB over the signal every 10 s|45 45.45 170 1.5 none --burst 10"
+  echo "the sender's audio stalls for 100 ms every 10 s|45 45.45 170 1.5 none --stall 10"
+  echo "50 ms of audio lost every 10 s|45 45.45 170 1.5 none --dropout 10"
 }
 
 table() {
   echo "| Signal | SNR in 3000 Hz | ours (terminal's settings) | minimodem |"
   echo "|---|---|---|---|"
-  cases | awk '{ print NR "|" $0 }' | xargs -P "$(nproc)" -d '\n' -I{} bash -c '
+  cases | awk '{ print NR "|" $0 }' | grep -E -- "${CASES:-.}" | xargs -P "$JOBS" -d '\n' -I{} bash -c '
     IFS="|" read -r index name args <<< "{}"
     read -r -a words <<< "$args"
     echo "$index $(one_case "$name" "${words[@]}")"' | sort -n | cut -d' ' -f2-
@@ -84,9 +109,10 @@ table() {
 
 echo "character error rate, $SEEDS x $CHARACTERS characters each"
 table | tee "$WORK/table.md"
+[ -n "${CASES:-}" ] && exit 0
 
 "$TOOL" gen "$WORK/noise.wav" --noise-only 600 --seed 5
-printed=$("$TOOL" decode "$WORK/noise.wav" --baud 45 | wc -c)
+printed=$("$DECODER" decode "$WORK/noise.wav" --baud 45 | wc -c)
 noise="10 minutes of noise alone, the terminal's settings: $printed characters printed"
 echo "$noise"
 
@@ -97,9 +123,10 @@ commit=$(git -C "$(dirname "$0")" describe --always --dirty 2>/dev/null || echo 
   echo
   echo "Written by \`$COMMAND\` at commit $commit: $SEEDS recordings (seeds 1-$SEEDS) of"
   echo "$CHARACTERS random characters a case, SNR in 3000 Hz. Our receiver is run as the terminal"
-  echo "runs it (\`decode --baud 45\` or \`75\`, otherwise its defaults, hearing the audio through the"
-  echo "same decimation); minimodem on the same recordings with the sender's real rate and stop"
-  echo "length, the nominal tones and \`-c 0.5\`. Run the command again to bring the table up to date."
+  echo "runs it (\`decode --baud 45\` or \`75\` and the shift it is set to, otherwise its defaults,"
+  echo "hearing the audio through the same decimation); minimodem on the same recordings with the"
+  echo "sender's real rate and stop length, the nominal tones of the set shift and \`-c 0.5\`. Run the"
+  echo "command again to bring the table up to date."
   echo
   cat "$WORK/table.md"
   echo

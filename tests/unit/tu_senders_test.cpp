@@ -1,7 +1,8 @@
 // Signals as stations send them, read with the terminal's settings (the UART's nominal speed,
 // its stop length, frequency correction as by default): other rates, stop lengths, the line
 // resting on the space tone between words, short transmissions, mistuning, two paths fading
-// the tones apart, unequal tones.
+// the tones apart, unequal tones, timing off the ideal grid, a change of speed or timing, a
+// shift off the set one, stalls, lost audio and bursts of noise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,10 +19,11 @@ namespace {
 
 struct Sender {
   const char* name;
-  double speed;  // the terminal's
-  double baud;   // the sender's
-  double shift_hz;
-  double stop;
+  double speed = 45;  // the terminal's
+  double baud = 45.45;  // the sender's
+  double shift_hz = 170;
+  double set_shift_hz = 0;  // the terminal's, when not the sender's
+  double stop = 1.5;
   bool space_idle = false;
   double lead_seconds = 1.0;
   unsigned transmissions = 1;
@@ -32,6 +34,13 @@ struct Sender {
   double worst = 0.01;
   double two_paths_spread_hz = 0;  // two paths 2 ms apart, fading with this spread
   double space_weaker_db = 0;      // a receiver's filter
+  double jitter_ms = 0;            // each change of tone moved within this either way
+  double bias_ms = 0;              // mark elements this much longer
+  double later_baud = 0;           // from the middle on, without a pause
+  double later_jitter_ms = 0;
+  double stall_every_s = 0;        // 100 ms of the sender's audio stalled
+  double dropout_every_s = 0;      // 50 ms of ours lost
+  double burst_every_s = 0;        // 200 ms of noise 20 dB over the signal
 };
 
 void PrintTo(const Sender& sender, std::ostream* out) { *out << sender.name; }
@@ -50,15 +59,26 @@ TEST_P(TuSenders, ReadWithTheTerminalsSettings) {
   keying.space_fade_db = sender.space_weaker_db;
   keying.lead_seconds = sender.lead_seconds;
   keying.transmissions = sender.transmissions;
+  keying.jitter_ms = sender.jitter_ms;
+  keying.bias_ms = sender.bias_ms;
+  keying.later_baud = sender.later_baud;
+  keying.later_jitter_ms = sender.later_jitter_ms;
   keying.seed = 3;
   auto sent = rtty_signal::text_to_codes(rtty_signal::random_text(400, 11));
   rtty_signal::Channel channel;
   channel.fading_spread_hz = sender.two_paths_spread_hz;
   channel.two_paths = sender.two_paths_spread_hz > 0;
   auto samples = rtty_signal::through_channel(sent, keying, channel);
-  rtty_signal::add_noise(samples, keying.rate, keying.level, sender.snr_db, 5);
+  if (sender.stall_every_s > 0) rtty_signal::insert_stalls(samples, keying.rate, sender.stall_every_s, 100, 7);
+  if (sender.dropout_every_s > 0) rtty_signal::drop_audio(samples, keying.rate, sender.dropout_every_s, 50, 7);
+  double peak = keying.level;
+  if (sender.burst_every_s > 0) {
+    peak *= rtty_signal::add_bursts(samples, keying.rate, peak, sender.burst_every_s, 200, 20, 7);
+  }
+  rtty_signal::add_noise(samples, keying.rate, peak, sender.snr_db, 5);
 
-  pc::tu::FskDemodulator receiver(keying.rate, {2125, 2125 + sender.shift_hz});
+  const double set_shift = sender.set_shift_hz > 0 ? sender.set_shift_hz : sender.shift_hz;
+  pc::tu::FskDemodulator receiver(keying.rate, {2125, 2125 + set_shift});
   receiver.set_timing(pc::tu::FskTiming{sender.speed, 1.5});
   receiver.set_frequency_correction(pc::tu::default_frequency_correction_hz);
   std::vector<pc::tu::DecodedCode> decoded;
@@ -67,23 +87,45 @@ TEST_P(TuSenders, ReadWithTheTerminalsSettings) {
   }
   std::vector<std::uint8_t> codes;
   for (const auto& character : decoded) codes.push_back(character.code);
-  EXPECT_LE(rtty_signal::edit_distance(sent, codes), sender.worst * sent.size()) << sender.name;
+  const std::size_t errors = rtty_signal::edit_distance(sent, codes);
+  EXPECT_LE(errors, sender.worst * sent.size()) << sender.name << ": " << errors << " of " << sent.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tu, TuSenders,
-    ::testing::Values(Sender{"45.45 baud at SPEED 45", 45, 45.45, 170, 1.5},
-                      Sender{"46 baud at SPEED 45", 45, 46, 170, 1.5},
-                      Sender{"13 ms elements at SPEED 75", 75, 76.92, 850, 1.5},
-                      Sender{"one stop element", 45, 45.45, 170, 1},
-                      Sender{"two stop elements", 45, 45.45, 170, 2},
-                      Sender{"space tone after words", 45, 45.45, 170, 1.5, true},
-                      Sender{"space tone after words, weak", 45, 45.45, 170, 1.5, true, 1.0, 1, 0, -7},
-                      Sender{"four transmissions after 0.2 s of mark", 45, 45.45, 170, 1.5, false, 0.2, 4},
-                      Sender{"40 Hz off", 45, 45.45, 170, 1.5, false, 1.0, 1, 40},
-                      Sender{"90 Hz below", 45, 45.45, 170, 1.5, false, 1.0, 1, -90, 10, 0.015},
-                      Sender{"two paths fading apart", 45, 45.45, 170, 1.5, false, 1.0, 1, 0, 6, 0.03, 1},
-                      Sender{"space tone 10 dB weaker", 45, 45.45, 170, 1.5, false, 1.0, 1, 0, -7, 0.03, 0, 10}),
+    ::testing::Values(
+        Sender{.name = "45.45 baud at SPEED 45"},
+        Sender{.name = "46 baud at SPEED 45", .baud = 46},
+        Sender{.name = "13 ms elements at SPEED 75", .speed = 75, .baud = 76.92, .shift_hz = 850},
+        Sender{.name = "one stop element", .stop = 1},
+        Sender{.name = "two stop elements", .stop = 2},
+        Sender{.name = "space tone after words", .space_idle = true},
+        Sender{.name = "space tone after words, weak", .space_idle = true, .snr_db = -7},
+        Sender{.name = "four transmissions after 0.2 s of mark", .lead_seconds = 0.2, .transmissions = 4},
+        // Where a transmission ends the squelch takes a while to close: what it hears meanwhile
+        // is not a character unless it holds some of the signal's strength.
+        Sender{.name = "six transmissions at 0 dB", .lead_seconds = 0.5, .transmissions = 6, .snr_db = 0},
+        Sender{.name = "40 Hz off", .off_hz = 40},
+        Sender{.name = "90 Hz below", .off_hz = -90, .worst = 0.015},
+        Sender{.name = "two paths fading apart", .snr_db = 6, .worst = 0.03, .two_paths_spread_hz = 1},
+        Sender{.name = "space tone 10 dB weaker", .snr_db = -7, .worst = 0.03, .space_weaker_db = 10},
+        // A keyer on a serial port's DTR line, a teleprinter, a receiver's filter delaying one
+        // tone: each character is read from its own elements.
+        Sender{.name = "changes of tone within 2 ms of the grid", .worst = 0.005, .jitter_ms = 2},
+        Sender{.name = "changes of tone within 3 ms, one stop element", .stop = 1, .worst = 0.005, .jitter_ms = 3},
+        Sender{.name = "mark elements 4 ms longer", .worst = 0.005, .bias_ms = 4},
+        Sender{.name = "space elements 3 ms longer", .worst = 0.005, .bias_ms = -3},
+        Sender{.name = "75 baud, 0.6 ms off the grid and 1.2 ms bias", .speed = 75, .baud = 76.92,
+               .shift_hz = 850, .worst = 0.005, .jitter_ms = 0.6, .bias_ms = 1.2},
+        Sender{.name = "45.45 baud, then 45 baud", .later_baud = 45},
+        Sender{.name = "steady, then 2 ms off the grid", .later_jitter_ms = 2},
+        Sender{.name = "448 Hz shift, set to 425", .shift_hz = 448, .set_shift_hz = 425, .snr_db = -7},
+        Sender{.name = "200 Hz shift, set to 170", .shift_hz = 200, .set_shift_hz = 170, .snr_db = -7},
+        Sender{.name = "900 Hz shift, set to 850", .shift_hz = 900, .set_shift_hz = 850, .snr_db = -3},
+        // Each event costs the character it falls in, and perhaps the one after.
+        Sender{.name = "audio stalls", .worst = 0.02, .stall_every_s = 10},
+        Sender{.name = "audio lost", .worst = 0.03, .dropout_every_s = 10},
+        Sender{.name = "bursts of noise", .worst = 0.04, .burst_every_s = 10}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -26,7 +26,7 @@ constexpr double longest_period_elements = 8.5;
 void FrameTiming::reset(double period, std::uint64_t earliest_start) {
   expecting_ = false;
   period_ = period;
-  run_ = 0;
+  run_ = followed_ = 0;
   earliest_start_ = earliest_start;
 }
 
@@ -35,12 +35,14 @@ double FrameTiming::on_time(double error, bool by_phase) {
   double gain = std::max(settled, 1.0 / (1 + run_));
   period_ += (by_phase ? phase_period_gain : period_gain) * error;
   ++run_;
+  ++followed_;
   return follow_at_ + gain * error;
 }
 
 void FrameTiming::off_time(double start) {
   period_ += off_period_gain * (start - follow_at_);
   run_ = 0;
+  ++followed_;
 }
 
 void FrameTiming::taken(double start, double element) {

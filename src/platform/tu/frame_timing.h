@@ -19,7 +19,7 @@ class FrameTiming {
   // comes late or early every time.
   void off_time(double start);
   // A character found afresh, not after the one before: its timing is learnt anew.
-  void found_afresh() { run_ = 0; }
+  void found_afresh() { run_ = followed_ = 0; }
   // The element length changed by this ratio: the stop is so many elements long whatever their
   // length.
   void scale(double ratio) { period_ *= ratio; }
@@ -33,6 +33,8 @@ class FrameTiming {
   double predicted() const { return follow_at_; }  // where the next start is if it follows at once
   double period() const { return period_; }  // from one character's start to the next, back to back
   std::uint64_t earliest_start() const { return earliest_start_; }
+  // How many characters have followed the last one found afresh, on the timing or off it.
+  int followed() const { return followed_; }
 
  private:
   double period_ = 0;
@@ -40,6 +42,7 @@ class FrameTiming {
   std::uint64_t earliest_start_ = 0;
   bool expecting_ = false;
   int run_ = 0;  // characters that have followed each other at once
+  int followed_ = 0;
 };
 
 }  // namespace pc::tu

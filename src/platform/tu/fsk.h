@@ -12,6 +12,7 @@
 #include "platform/tu/frame_timing.h"
 #include "platform/tu/joint_decision.h"
 #include "platform/tu/rate_finder.h"
+#include "platform/tu/sender_profile.h"
 #include "platform/tu/squelch.h"
 #include "platform/tu/tone_levels.h"
 
@@ -106,13 +107,17 @@ class FskDemodulator {
   bool squelch_open() const { return squelch_.open(); }
   double squelch_level() const { return squelch_.level(); }  // about 3 for noise alone
   double frequency_offset() const { return offset_hz_; }
+  // The shift heard: the set one, or the sender's as the frequency correction has found it.
+  double shift_heard() const { return std::abs(tuned_space_hz() - tuned_mark_hz()); }
   // The sender's keying rate as the characters heard place it.
   double baud_heard() const { return rate_ / element_; }
   // How freely the tones fade: 0 for steady ones, 1 for Rayleigh fading.
   double tones_fading() const { return levels_.fading(); }
   // How well recent characters' element phases lined up (1 for a clean phase-continuous
   // sender); from 0.9 on the data elements are decided jointly.
-  double coherence() const { return coherence_; }
+  double coherence() const { return profile_.coherence(); }
+  // How the data elements are decided now, and why.
+  const char* decision_reason() const { return profile_.reason(tones_alike()); }
   std::uint64_t samples_heard() const { return sample_; }
 
  private:
@@ -131,7 +136,12 @@ class FskDemodulator {
   };
 
   void retune();
+  double tuned_mark_hz() const;
+  double widest_widening() const;
+  double tuned_space_hz() const;
   void start_tone_finder();
+  void take_loudness();
+  bool heard_through_loud(std::uint64_t end) const;
   void correlate(float sample);
   const Element& at(std::uint64_t end) const;
   // The likelihood of mark against space for the element ending at a sample, with the present
@@ -151,11 +161,13 @@ class FskDemodulator {
   bool data_all_space(double start) const;
   bool resting_on_space(double end) const;
   bool heard_strongly(double start) const;
+  bool frame_through_loud(double start) const;
   double frame_fit(double start, bool after_space = false) const;
   struct ToneEnergies {
     double mark, space;
   };
   std::uint8_t element_code(double start, const ToneLevels& levels) const;
+  std::uint8_t sliding_code(double start) const;
   ToneEnergies tone_energies(double start, std::uint8_t code, bool after_space) const;
   bool tone_change(double boundary, ToneChange& change) const;
   void find_rate(double start, std::uint8_t code, bool after_space);
@@ -176,8 +188,12 @@ class FskDemodulator {
   void decide(std::vector<DecodedCode>& decoded);
   void hunt(std::vector<DecodedCode>& decoded);
   void hunt_after_space(std::vector<DecodedCode>& decoded);
+  double best_followed_start(double first) const;
   void take_character(double start, std::vector<DecodedCode>& decoded, bool after_space = false);
+  std::uint8_t decide_code(double start, bool after_space, const NearJoint& near);
+  bool misfit(double start, std::uint8_t by_elements, std::uint8_t jointly) const;
   void follow_frequency(double start, std::uint8_t code, bool after_space);
+  void follow_widening(std::complex<double> space_turning, std::complex<double> mark_turning);
 
   double rate_;
   FskTones tones_;
@@ -186,7 +202,12 @@ class FskDemodulator {
   std::size_t window_;       // the correlators' length, whole samples, from the nominal rate
   RateFinder rate_finder_{1};  // the sender's element length
   double max_offset_hz_ = 0;
-  double offset_hz_ = 0;
+  double offset_hz_ = 0;  // both tones' (the mean of their offsets)
+  // How much farther apart than set the sender's tones are, as followed (negative: closer).
+  double widened_hz_ = 0;
+  // How much farther apart the tones are than tuned, in recent characters: the mean of each one's
+  // turn of the space tone's phase against the mark's from element to element.
+  std::complex<double> apart_turn_{0, 0};
   std::unique_ptr<ToneFinder> finder_;
   double residual_hz_ = 0;  // how far the signal is off the tuning, when the tuning stays
 
@@ -209,19 +230,26 @@ class FskDemodulator {
 
   ToneLevels levels_;
   bool learned_ = false;
+  // Samples far louder than the signal and its noise (clicks of static, a burst): the stretches
+  // of them heard lately, first sample and one past the last.
+  double loud_from_ = 1e300;
+  struct Loud {
+    std::uint64_t from, to;
+  };
+  std::vector<Loud> loud_;
 
   FrameTiming frame_timing_;
-  double coherence_ = 0;  // how well recent frames' phases lined up
-  // How far the ratio of the tones' energies within recent frames strayed from the one measured.
-  double tones_apart_db_ = 0;
-  int characters_measured_ = 0;
+  SenderProfile profile_;
   int frequency_followed_ = 0;  // characters that have moved the tuning
-  bool phase_continuous_ = false;
   std::uint64_t hunt_at_ = 0;    // the next start the hunt looks at
   std::uint64_t retuned_at_ = 0;  // the correlators heard at the present tuning from here
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it
   bool have_candidate_ = false;
   bool space_idle_ = false;  // the line rests on the space tone
+  // The character the learnt timing expected was not there: the next start is placed by the
+  // characters that follow it.
+  bool regaining_ = false;
+  double regain_before_ = 0;
   // After the line went to the space tone: how many elements after the candidate the first
   // character's start may lie.
   double first_start_within_ = 0;

@@ -14,6 +14,12 @@ namespace {
 // The correlators' outputs are kept for this many elements: the characters heard while the
 // squelch was making up its mind are still there to be read when it opens.
 constexpr int history_elements = Squelch::elements_to_judge + 24;
+// How many stretches of loud samples are remembered.
+constexpr std::size_t loud_kept = 64;
+// A sample is loud from this many times the signal's amplitude, and this many times the noise's
+// deviation more (noise alone passes six deviations about once in five hundred million samples).
+constexpr double loud_over_signal = 4;
+constexpr double loud_over_noise = 6;
 
 }  // namespace
 
@@ -42,6 +48,8 @@ void FskDemodulator::set_timing(const FskTiming& timing) {
 void FskDemodulator::set_frequency_correction(double max_offset_hz) {
   max_offset_hz_ = max_offset_hz;
   offset_hz_ = 0;
+  widened_hz_ = 0;
+  apart_turn_ = {0, 0};
   retune();
   start_tone_finder();
 }
@@ -53,12 +61,22 @@ void FskDemodulator::start_tone_finder() {
   }
 }
 
+// Each tone where the frequency correction has put it: both moved by the offset, and each
+// away from the other by half as much as the sender's shift is wider than the set one.
+double FskDemodulator::tuned_mark_hz() const {
+  const double away = tones_.space_hz > tones_.mark_hz ? -0.5 : 0.5;
+  return tones_.mark_hz + offset_hz_ + away * widened_hz_;
+}
+
+double FskDemodulator::tuned_space_hz() const {
+  const double away = tones_.space_hz > tones_.mark_hz ? 0.5 : -0.5;
+  return tones_.space_hz + offset_hz_ + away * widened_hz_;
+}
+
 void FskDemodulator::retune() {
-  auto turn = [this](double hz) {
-    return std::polar(1.0, -2 * std::numbers::pi * (hz + offset_hz_) / rate_);
-  };
-  mark_turn_ = turn(tones_.mark_hz);
-  space_turn_ = turn(tones_.space_hz);
+  auto turn = [this](double hz) { return std::polar(1.0, -2 * std::numbers::pi * hz / rate_); };
+  mark_turn_ = turn(tuned_mark_hz());
+  space_turn_ = turn(tuned_space_hz());
 }
 
 void FskDemodulator::reset() {
@@ -69,13 +87,13 @@ void FskDemodulator::reset() {
   ++measures_;
   learned_ = false;
   residual_hz_ = 0;
-  coherence_ = 0;
-  tones_apart_db_ = 0;
-  characters_measured_ = 0;
+  profile_.reset();
   frequency_followed_ = 0;
-  phase_continuous_ = false;
   have_candidate_ = false;
   space_idle_ = false;
+  regaining_ = false;
+  loud_from_ = 1e300;
+  loud_.clear();
   squelch_.reset(window_, sample_);
   // Nothing before this moment can be a character.
   frame_timing_.reset((6 + timing_.stop_elements) * element_, sample_ + window_);
@@ -85,6 +103,11 @@ void FskDemodulator::reset() {
 // Each tone is mixed to zero frequency and summed over the last element: the sum's energy is
 // the matched filter's output for an element of that tone ending here.
 void FskDemodulator::correlate(float sample) {
+  if (std::abs(sample) > loud_from_) {
+    if (!loud_.empty() && loud_.back().to == sample_) ++loud_.back().to;
+    else loud_.push_back({sample_, sample_ + 1});
+    if (loud_.size() > loud_kept) loud_.erase(loud_.begin());
+  }
   std::size_t slot = sample_ % window_;
   std::complex<float> mark = static_cast<std::complex<float>>(mark_phase_ * double(sample));
   std::complex<float> space = static_cast<std::complex<float>>(space_phase_ * double(sample));
@@ -101,6 +124,24 @@ void FskDemodulator::correlate(float sample) {
   ++sample_;
   history_[sample_ & history_mask_] =
       Element{std::complex<float>(mark_sum_), std::complex<float>(space_sum_)};
+}
+
+// A sample louder than this many times the signal's amplitude, and as many times the noise's
+// deviation over that, is no part of them.
+void FskDemodulator::take_loudness() {
+  const double signal = 2 * std::max(levels_.mark_amplitude(), levels_.space_amplitude()) / window_;
+  const double deviation = std::sqrt(levels_.noise() / window_);
+  loud_from_ = loud_over_signal * signal + loud_over_noise * deviation;
+}
+
+// Whether the correlators' element ending here heard a loud sample.
+bool FskDemodulator::heard_through_loud(std::uint64_t end) const {
+  const std::uint64_t begin = end > window_ ? end - window_ : 0;
+  for (auto loud = loud_.rbegin(); loud != loud_.rend(); ++loud) {
+    if (loud->from < end && loud->to > begin) return true;
+    if (loud->to <= begin && loud->from + history_.size() < end) break;
+  }
+  return false;
 }
 
 const FskDemodulator::Element& FskDemodulator::at(std::uint64_t end) const {
@@ -132,6 +173,7 @@ void FskDemodulator::update_squelch() {
     case Squelch::Change::closed:
       frame_timing_.stop_expecting();
       have_candidate_ = false;
+      regaining_ = false;
       break;
     case Squelch::Change::none:
       break;
@@ -158,6 +200,7 @@ void FskDemodulator::open_squelch() {
     if (points == 0) return;
     double mark = counts[1] ? tone[1] / counts[1] : tone[0] / counts[0];
     levels_.start(mark, counts[0] ? tone[0] / counts[0] : mark, weak / points);
+    take_loudness();
     ++measures_;
     learned_ = true;
   }
@@ -173,10 +216,11 @@ void FskDemodulator::open_squelch() {
 void FskDemodulator::feed(const float* samples, std::size_t count,
                           std::vector<DecodedCode>& decoded) {
   for (std::size_t i = 0; i < count; ++i) {
-    double offset;
-    if (finder_ && finder_->hear(samples[i], offset_hz_, offset)) {
-      if (std::abs(offset - offset_hz_) > timing_.baud / 8) retuned_at_ = sample_ + window_;
-      offset_hz_ = offset;
+    ToneFinder::Placed placed;
+    if (finder_ && finder_->hear(samples[i], {offset_hz_, widened_hz_}, placed)) {
+      if (std::abs(placed.offset - offset_hz_) > timing_.baud / 8) retuned_at_ = sample_ + window_;
+      offset_hz_ = placed.offset;
+      widened_hz_ = std::clamp(placed.widened, -widest_widening(), widest_widening());
       retune();
     }
     correlate(samples[i]);

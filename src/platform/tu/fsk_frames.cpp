@@ -21,9 +21,35 @@ constexpr double start_evidence = 10;
 constexpr double frequency_gain = 0.2;
 constexpr double settled_frequency_gain = 0.02;
 constexpr double frequency_settling = 8;  // characters
+// How far the sender's shift may be from the set one, as a part of it, for each tone to be
+// followed on its own: 448 Hz for 425, 200 for 170, 900 for 850.
+constexpr double widest_shift_error = 0.15;
+// Each tone followed on its own: the mean over recent characters of how much farther apart the
+// tones are than tuned follows them at this rate; it counts once its length (1 where every
+// character turns alike) reaches the figure, and once the common tuning has followed this many
+// characters (until it is on the signal, the tones' turns are far off and wrap round); from
+// this part of the baud rate on it moves the tones apart by this part of it each time.
+// Measured on the benchmark: at 0.1 of the baud rate 448 Hz for 425 at -7 dB made 1.3 % errors
+// (the last 3 Hz were not followed), at 0.02 the 45.45 Bd station at -9 dB went from 0.26 to
+// 0.49 % and 13 ms elements at -7 dB from 4.85 to 5.45 %.
+constexpr double apart_rate = 0.05;
+constexpr double apart_lined_up = 0.5;
+constexpr int apart_after = 16;
+constexpr double apart_from_baud = 0.05;
+constexpr double widening_gain = 0.2;
 // After the line rested on the space tone, how many of the characters that follow are looked at
 // to place the first.
 constexpr int following_looked_at = 3;
+// After the learnt timing lost the sender, how much better (in log-likelihood) the frames that
+// follow another start must fit than those after the start first found (measured on the
+// benchmark: without it flat fading at 0 and -3 dB lost a tenth more characters and the space
+// tone 5 dB weaker at -7 dB twice as many; at four times the start's evidence clicks at 0 dB
+// still lost a fifth more; at ten times all are as before, and stalls and lost audio are read
+// as well).
+constexpr double clearly_followed = 10 * start_evidence;
+// Within how many characters' time of where the lost one was expected a start is placed so.
+constexpr double regain_within = 2;
+constexpr int kept_timing = 4;
 // After the line went to the space tone, how many elements after the place the hunt found the
 // first character's start may lie. Found at the first mark element heard while the line rests,
 // that is at most five and a half, more when noise set the hunt off early. Found where the line
@@ -31,16 +57,22 @@ constexpr int following_looked_at = 3;
 // seven elements later: it is not the first.
 constexpr double first_start_within_rest = 7;
 constexpr double first_start_within_change = 6;
+// Off the sender's clock each data element is looked for this far (a part of the element)
+// either side of where the frame puts it, in this many steps each way (measured on the
+// benchmark, each change of tone moved within ±2 ms at -7 dB: 0.05 of the element 14 errors in
+// 2000 characters, 0.1 11, 0.15 21, not looking 16; with 3 ms of bias 25, 22, 27 and 32).
+constexpr double sliding_reach = 0.1;
+constexpr int sliding_steps = 4;
 // The least part of the signal's energy, above the noise, that a character's elements hold
 // on the whole.
 constexpr double weakest_character = 0.06;
-// How fast the measure of recent characters' phases follows them.
-constexpr double coherence_rate = 0.1;
-// A sender is taken to be phase-continuous once its characters' elements line up this well
-// (1 is perfect, noise at the weakest signals that decode takes off a few hundredths, and a
-// sender without phase continuity reaches about 0.75), and no longer below the lower figure.
-constexpr double coherent_from = 0.90;
-constexpr double coherent_until = 0.85;
+// An element heard this clearly (its log-likelihood ratio) is not one that the joint decision
+// should overrule.
+constexpr double clearly_heard = 8;
+// The most of the other tone's energy in an element heard clearly: this part of the signal's,
+// and this many times the noise's.
+constexpr double other_tone_trace = 0.1;
+constexpr double other_tone_noise = 3;
 // The element lengths the joint decision tries about the one found: this many steps of this
 // fraction either side.
 constexpr int joint_length_steps = 3;
@@ -54,17 +86,8 @@ constexpr double alike_within_db = 20;
 // From how far apart the tones' strengths are the changes to mark and to space are placed
 // apart in finding the rate (with tones alike that only adds to the noise of the fit).
 constexpr double unequal_from_db = 2;
-// How far, in the mean over recent characters, the ratio of the tones' energies within a
-// character strays from the one measured over many when they fade apart: steady, flatly fading
-// or unequal tones in noise stray by 0.7-2 dB, two paths 1 ms apart by about 3, 2 ms apart by
-// about 4.5. And how fast that mean follows.
-constexpr double fading_apart_from_db = 2.5;
-constexpr double tones_apart_rate = 0.05;
-// How far the element length moves towards the one that lines up the phases of each frame,
-// once the sender's phases line up this well (below the figure for the joint decision: the
-// phases line up less well while the length is still a little off).
+// How far the element length moves towards the one that lines up the phases of each frame.
 constexpr double phase_rate_gain = 0.2;
-constexpr double phase_rate_from = 0.8;
 
 double decibels(double ratio) { return 10 * std::log10(ratio); }
 
@@ -144,6 +167,23 @@ std::uint8_t FskDemodulator::element_code(double start, const ToneLevels& levels
   for (int bit = 0; bit < 5; ++bit) {
     const Element& heard = element_of(start, bit + 2);
     if (levels.likelihood(heard.mark(), heard.space()) > 0) code |= static_cast<std::uint8_t>(1 << bit);
+  }
+  return code;
+}
+
+// The five data elements decided one by one, each where it is heard most clearly within a
+// little of where the frame puts it: a sender off the grid moves each element's boundaries.
+std::uint8_t FskDemodulator::sliding_code(double start) const {
+  const double reach = sliding_reach * element_;
+  std::uint8_t code = 0;
+  for (int bit = 0; bit < 5; ++bit) {
+    double clearest = 0;
+    for (int step = -sliding_steps; step <= sliding_steps; ++step) {
+      const double at = start + (bit + 2) * element_ + step * reach / sliding_steps;
+      const double likelihood = likelihood_at(static_cast<std::uint64_t>(std::llround(at)));
+      if (std::abs(likelihood) > std::abs(clearest)) clearest = likelihood;
+    }
+    if (clearest > 0) code |= static_cast<std::uint8_t>(1 << bit);
   }
   return code;
 }
@@ -235,7 +275,7 @@ FrameSums FskDemodulator::frame_sums(double start, double length) const {
 // The joint decision of the frame starting here: the phases jump by the tones' difference.
 Joint FskDemodulator::joint_at(double start, bool after_space, double length) const {
   if (length <= 0) length = element_;
-  const double gap = 2 * std::numbers::pi * (tones_.mark_hz - tones_.space_hz) / rate_;
+  const double gap = 2 * std::numbers::pi * (tuned_mark_hz() - tuned_space_hz()) / rate_;
   return decide_jointly(frame_sums(start, length), gap, levels_, after_space);
 }
 
@@ -281,14 +321,14 @@ FskDemodulator::NearJoint FskDemodulator::joint_near(double start, bool after_sp
 // Near a start found element by element, the start where the joint decision fits best. The
 // phase jumps repeat every 1 / shift seconds, so the search stays within a quarter of that.
 int FskDemodulator::joint_radius() const {
-  double repeat = rate_ / std::abs(tones_.mark_hz - tones_.space_hz);
+  double repeat = rate_ / shift_heard();
   return std::max(1, static_cast<int>(std::min(repeat / 4, element_ / 8)));
 }
 
 // The search first steps by a sixty-fourth of the repeat, which turns the jumps by a tenth of
 // a radian, then looks at every sample about the best.
 int FskDemodulator::joint_step() const {
-  double repeat = rate_ / std::abs(tones_.mark_hz - tones_.space_hz);
+  double repeat = rate_ / shift_heard();
   return std::max(1, static_cast<int>(repeat / 64));
 }
 
@@ -327,6 +367,15 @@ void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
     // No character, and the space tone all through where it would be: the line rests on the
     // space tone.
     space_idle_ = resting_on_space(frame_timing_.predicted() + 7 * element_);
+    // Only a sender that kept the line's stop for a few characters lost its timing: one whose
+    // characters come late every time (a longer stop, a UART fed one character at a time) has
+    // none to follow.
+    // Nor is a burst of noise over the character expected a loss of timing: the sender went on
+    // keying on it.
+    regaining_ = frame_timing_.followed() >= kept_timing &&
+                 frame_timing_.period() <= (6 + timing_.stop_elements + 0.25) * element_ &&
+                 !frame_through_loud(frame_timing_.predicted());
+    regain_before_ = frame_timing_.predicted() + regain_within * frame_timing_.period();
   }
   hunt(decoded);
 }
@@ -343,15 +392,15 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   double learnt = predicted;
   double own = found;
   bool on_time = std::abs(found - predicted) <= element_ / 8;
-  if (phase_continuous_) {
+  if (profile_.phase_continuous()) {
     learnt = best_joint_start(predicted);
     own = best_joint_start(found);
     on_time = joint_at(learnt).fit >= joint_at(own).fit;
   }
   if (on_time && character_against_idle(learnt) > 0 && stop_heard(learnt) && heard_strongly(learnt) &&
       !data_all_space(learnt)) {
-    double error = (phase_continuous_ ? learnt : found) - predicted;
-    take_character(frame_timing_.on_time(error, phase_continuous_), decoded);
+    double error = (profile_.phase_continuous() ? learnt : found) - predicted;
+    take_character(frame_timing_.on_time(error, profile_.phase_continuous()), decoded);
     return true;
   }
   // Off the learnt timing the start element must be heard as such, and not too late: a frame
@@ -386,7 +435,10 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
     hunt_after_space(decoded);
     return;
   }
-  if (candidate_ + window_ + frame > sample_) return;
+  // A start found well after the one expected follows a pause, not a lost frame.
+  if (regaining_ && double(candidate_) > regain_before_) regaining_ = false;
+  const double ahead = regaining_ ? following_looked_at * frame_timing_.period() + element_ : 0;
+  if (static_cast<double>(candidate_ + window_ + frame) + ahead > double(sample_)) return;
   have_candidate_ = false;
   std::uint64_t half = window_ / 2;
   double found = static_cast<double>(best_frame(candidate_ + half, half));
@@ -399,12 +451,39 @@ void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
     hunt_after_space(decoded);
     return;
   }
+  if (regaining_) found = best_followed_start(found);
   if (character_against_idle(found) < start_evidence) {
     hunt_at_ = candidate_ + 1;
     return;
   }
+  regaining_ = false;
   frame_timing_.found_afresh();
-  take_character(phase_continuous_ ? best_joint_start(found) : found, decoded);
+  take_character(profile_.phase_continuous() ? best_joint_start(found) : found, decoded);
+}
+
+// The sender went on, but not where the learnt timing put its next character (its audio
+// stalled, or some of ours was lost): what is left of a character cut short holds changes from
+// mark to space that frame as well as a start. The start is the one within a character's time
+// of the first found after which the characters that follow fit whole frames on the timing.
+double FskDemodulator::best_followed_start(double first) const {
+  const double period = frame_timing_.period();
+  auto followed_fit = [&](double start) {
+    double fit = 0;
+    for (int next = 0; next <= following_looked_at; ++next) {
+      fit += std::max(0.0, frame_fit(start + next * period));
+    }
+    return fit;
+  };
+  const double step = std::max(1.0, element_ / 32);
+  double best = first, best_fit = -1e300;
+  for (double start = first; start < first + period; start += step) {
+    const double fit = followed_fit(start);
+    if (fit > best_fit) best_fit = fit, best = start;
+  }
+  // A weak or fading signal's frames fit by chance as well: the start first found stays unless
+  // another is clearly better.
+  if (best_fit < followed_fit(first) + clearly_followed) return first;
+  return static_cast<double>(best_frame(static_cast<std::uint64_t>(best), static_cast<std::uint64_t>(step)));
 }
 
 // After the line rested on the space tone, the first character's start element cannot be told
@@ -438,7 +517,15 @@ void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
   }
   space_idle_ = false;
   frame_timing_.found_afresh();
-  take_character(phase_continuous_ ? best_joint_start(start, true) : start, decoded, true);
+  take_character(profile_.phase_continuous() ? best_joint_start(start, true) : start, decoded, true);
+}
+
+// Whether any element of a character starting here was heard through loud samples.
+bool FskDemodulator::frame_through_loud(double start) const {
+  for (int element = 1; element <= 7; ++element) {
+    if (heard_through_loud(end_of(start, element))) return true;
+  }
+  return false;
 }
 
 // The line has rested on the space tone for as long as a character lasts, up to this sample.
@@ -492,32 +579,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   // Whether the sender is phase-continuous is measured where the joint decision fits best,
   // also while the timing still comes from the elements alone.
   const NearJoint near = joint_near(start, after_space);
-  // The first characters count fully, so that a sender is known after a few of them.
-  double rate = std::max(coherence_rate, 1.0 / (1 + characters_measured_++));
-  coherence_ += rate * (near.joint.coherence - coherence_);
-  // Until the sender's rate is known the phases are not to be trusted: the frame of a character
-  // keyed all on the space tone lines up whatever the element length.
-  phase_continuous_ = rate_finder_.decided() &&
-                      coherence_ >= (phase_continuous_ ? coherent_until : coherent_from);
-
-  // Where the tones fade apart (two paths of different length), the relation of the tones'
-  // phases moves with the fading and each tone's strength changes within a few characters: the
-  // elements are decided one by one, each tone judged by its strength in this frame.
-  const std::uint8_t by_elements = element_code(start, levels_);
-  const ToneEnergies in_frame = tone_energies(start, by_elements, after_space);
-  // No tone is heard weaker than the noise (nor as nothing, on a recording without noise).
-  auto ratio_db = [floor = levels_.noise()](double mark, double space) {
-    return decibels(std::max(mark, floor) / std::max(space, floor));
-  };
-  const double apart = std::abs(ratio_db(in_frame.mark, in_frame.space) -
-                                ratio_db(levels_.mark_energy(), levels_.space_energy()));
-  tones_apart_db_ += std::max(tones_apart_rate, 1.0 / characters_measured_) * (apart - tones_apart_db_);
-  std::uint8_t code = by_elements;
-  if (tones_apart_db_ > fading_apart_from_db) {
-    code = element_code(start, levels_.as_sent(in_frame.mark, in_frame.space));
-  } else if (phase_continuous_ && tones_alike()) {
-    code = near.joint.code;
-  }
+  const std::uint8_t code = decide_code(start, after_space, near);
   auto learn = [this, start](int element, bool mark) {
     const Element& heard = element_of(start, element);
     levels_.learn(heard.mark(), heard.space(), mark);
@@ -526,9 +588,10 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   learn(1, false);
   for (int bit = 0; bit < 5; ++bit) learn(bit + 2, (code >> bit) & 1);
   learn(7, true);
+  take_loudness();
   follow_frequency(start, code, after_space);
   find_rate(start, code, after_space);
-  if (rate_finder_.decided() && coherence_ >= phase_rate_from && tones_alike()) {
+  if (rate_finder_.decided() && profile_.phases_give_rate() && tones_alike()) {
     follow_rate_by_phase(near.length);
   }
 
@@ -540,28 +603,107 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   hunt_at_ = frame_timing_.earliest_start();
 }
 
+// The data elements as the sender profile says they are best decided, after it has heard this
+// character.
+std::uint8_t FskDemodulator::decide_code(double start, bool after_space, const NearJoint& near) {
+  const std::uint8_t by_elements = element_code(start, levels_);
+  const ToneEnergies in_frame = tone_energies(start, by_elements, after_space);
+  // No tone is heard weaker than the noise (nor as nothing, on a recording without noise).
+  auto ratio_db = [floor = levels_.noise()](double mark, double space) {
+    return decibels(std::max(mark, floor) / std::max(space, floor));
+  };
+  const double apart = std::abs(ratio_db(in_frame.mark, in_frame.space) -
+                                ratio_db(levels_.mark_energy(), levels_.space_energy()));
+  const bool misfitted = misfit(start, by_elements, near.joint.code);
+  profile_.heard({near.joint.coherence, apart, misfitted}, rate_finder_.decided());
+  switch (profile_.decision(tones_alike())) {
+    case SenderProfile::Decision::jointly:
+      // Where the phases contradict an element heard clearly, this character does not fit
+      // them: its elements speak for themselves.
+      return misfitted ? by_elements : near.joint.code;
+    case SenderProfile::Decision::by_elements_fading:
+      // Where the tones fade apart (two paths of different length), the relation of the
+      // tones' phases moves with the fading and each tone's strength changes within a few
+      // characters: each tone is judged by its strength in this frame.
+      return element_code(start, levels_.as_sent(in_frame.mark, in_frame.space));
+    case SenderProfile::Decision::by_elements:
+      break;
+  }
+  // Off the sender's clock each element is taken where it is heard most clearly.
+  return profile_.timing_regular() ? by_elements : sliding_code(start);
+}
+
+// Whether the joint decision overrules an element heard clearly: one whose likelihood is
+// far from even, with the other tone no more than a trace over the noise (an element that a
+// sender's timing moved holds a little of its neighbour's tone; a click of static fills both
+// tones, and the phases are right to overrule it).
+bool FskDemodulator::misfit(double start, std::uint8_t by_elements, std::uint8_t jointly) const {
+  const std::uint8_t differ = by_elements ^ jointly;
+  const double signal = std::max(levels_.mark_amplitude(), levels_.space_amplitude());
+  const double trace = other_tone_trace * signal * signal + other_tone_noise * levels_.noise();
+  for (int bit = 0; bit < 5; ++bit) {
+    if (!(differ >> bit & 1)) continue;
+    const Element& heard = element_of(start, bit + 2);
+    if (std::abs(likelihood_of(start, bit + 2)) > clearly_heard &&
+        std::min(heard.mark(), heard.space()) <= trace &&
+        !heard_through_loud(end_of(start, bit + 2))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Noise on one character's measure is not a wider shift, nor is a sender whose phases jump at
+// every element: the tones move apart only where the mean over many lines up and is clearly
+// off.
+void FskDemodulator::follow_widening(std::complex<double> space_turning,
+                                     std::complex<double> mark_turning) {
+  const std::complex<double> turn = space_turning * std::conj(mark_turning);
+  apart_turn_ += apart_rate * (turn / std::abs(turn) - apart_turn_);
+  if (std::abs(apart_turn_) < apart_lined_up) return;
+  const double away = tones_.space_hz > tones_.mark_hz ? 1 : -1;
+  const double apart_hz = away * std::arg(apart_turn_) * rate_ / (2 * std::numbers::pi * element_);
+  if (std::abs(apart_hz) < apart_from_baud * timing_.baud) return;
+  const double moved = std::clamp(widened_hz_ + widening_gain * apart_hz, -widest_widening(),
+                                  widest_widening()) - widened_hz_;
+  widened_hz_ += moved;
+  apart_turn_ *= std::polar(1.0, -away * moved * 2 * std::numbers::pi * element_ / rate_);
+}
+
+double FskDemodulator::widest_widening() const {
+  return widest_shift_error * std::abs(tones_.space_hz - tones_.mark_hz);
+}
+
 // Where two elements in a row carry the same tone, the phase of that tone's correlator turns
 // from one to the next by as much as the signal is off the receiver's tuning. With frequency
-// correction the tuning moves part of the way towards it with every character; without, the
-// joint decision allows for it.
+// correction the tuning moves part of the way towards it with every character, both tones by
+// what they show together, and each away from the other by what they show apart (a sender's
+// shift is seldom exactly the set one); without, the joint decision allows for it.
 void FskDemodulator::follow_frequency(double start, std::uint8_t code, bool after_space) {
   const std::array<bool, 8> tones = frame_tones(code, after_space);
-  std::complex<double> turning{0, 0};
+  std::complex<double> turning[2] = {{0, 0}, {0, 0}};  // space, mark
   for (int k = 0; k < 7; ++k) {
     if (tones[k] != tones[k + 1]) continue;
     const Element& before = element_of(start, k);
     const Element& after = element_of(start, k + 1);
-    turning += tones[k] ? std::complex<double>(after.mark_sum * std::conj(before.mark_sum))
-                        : std::complex<double>(after.space_sum * std::conj(before.space_sum));
+    turning[tones[k]] += tones[k] ? std::complex<double>(after.mark_sum * std::conj(before.mark_sum))
+                                  : std::complex<double>(after.space_sum * std::conj(before.space_sum));
   }
-  if (std::abs(turning) == 0) return;
-  double off_hz = std::arg(turning) * rate_ / (2 * std::numbers::pi * element_);
+  const std::complex<double> both = turning[0] + turning[1];
+  if (std::abs(both) == 0) return;
+  auto hertz = [this](std::complex<double> turn) {
+    return std::arg(turn) * rate_ / (2 * std::numbers::pi * element_);
+  };
+  const double off_hz = hertz(both);
   if (max_offset_hz_ > 0) {
     // A few characters bring the tuning onto the signal; after that each one's measure, noisy
     // on a weak signal, moves it less and less.
     double gain = std::max(settled_frequency_gain,
                            frequency_gain / (1 + frequency_followed_++ / frequency_settling));
     offset_hz_ = std::clamp(offset_hz_ + gain * off_hz, -max_offset_hz_, max_offset_hz_);
+    if (frequency_followed_ > apart_after && std::abs(turning[0]) > 0 && std::abs(turning[1]) > 0) {
+      follow_widening(turning[0], turning[1]);
+    }
     retune();
   } else {
     residual_hz_ += frequency_gain * (off_hz - residual_hz_);

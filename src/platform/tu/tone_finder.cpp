@@ -52,12 +52,17 @@ double ToneFinder::pair_power(double offset) const {
   return 2 * std::min(band_power(tones_.mark_hz + offset), band_power(tones_.space_hz + offset));
 }
 
-// The centre of each tone's energy places it within a fraction of a bin; the two tones move
-// together, so their two places are averaged.
-double ToneFinder::fine_offset(double coarse) const {
+// The centre of each tone's energy about where the receiver has it places it within a fraction
+// of a bin: the two tones move together by the mean of their two places, and apart by their
+// difference (a tone far off is placed nearer with every block).
+ToneFinder::Placed ToneFinder::fine_places(double coarse, double widened) const {
   double bin_hz = rate_ / size_;
-  double sum = 0;
-  for (double hz : {tones_.mark_hz + coarse, tones_.space_hz + coarse}) {
+  double off[2] = {0, 0};
+  const double away = tones_.space_hz > tones_.mark_hz ? 1 : -1;
+  const double tones[2] = {tones_.mark_hz + coarse - away * widened / 2,
+                           tones_.space_hz + coarse + away * widened / 2};
+  for (int tone = 0; tone < 2; ++tone) {
+    const double hz = tones[tone];
     double power = 0, moment = 0;
     long low = std::max(1L, std::lround((hz - baud_ / 2) / bin_hz));
     long high = std::min(static_cast<long>(spectrum_.size()) - 1, std::lround((hz + baud_ / 2) / bin_hz));
@@ -65,12 +70,12 @@ double ToneFinder::fine_offset(double coarse) const {
       power += spectrum_[bin];
       moment += spectrum_[bin] * bin * bin_hz;
     }
-    sum += power > 0 ? moment / power - hz : 0;
+    off[tone] = power > 0 ? moment / power - hz : 0;
   }
-  return coarse + sum / 2;
+  return {coarse + (off[0] + off[1]) / 2, widened + away * (off[1] - off[0])};
 }
 
-bool ToneFinder::hear(float sample, double current, double& offset) {
+bool ToneFinder::hear(float sample, const Placed& current, Placed& placed) {
   block_[filled_++] = sample;
   if (filled_ < size_) return false;
   filled_ = 0;
@@ -98,7 +103,7 @@ bool ToneFinder::hear(float sample, double current, double& offset) {
 
   // The bands move a whole bin at a time, so the best power holds over a run of candidates:
   // the middle of the run is where the tones are.
-  double best_power = -1, run_start = current, run_end = current, loudest = 0;
+  double best_power = -1, run_start = current.offset, run_end = current.offset, loudest = 0;
   for (double candidate = -max_offset_; candidate <= max_offset_; candidate += 1.0) {
     double power = pair_power(candidate);
     loudest = std::max({loudest, band_power(tones_.mark_hz + candidate),
@@ -106,15 +111,23 @@ bool ToneFinder::hear(float sample, double current, double& offset) {
     if (power > best_power) best_power = power, run_start = run_end = candidate;
     else if (power == best_power && run_end == candidate - 1.0) run_end = candidate;
   }
-  double best = fine_offset((run_start + run_end) / 2);
+  const Placed best = fine_places((run_start + run_end) / 2, current.widened);
   double bins_in_pair = 2 * (baud_ / bin_hz + 1);
   if (best_power < above_noise * floor * bins_in_pair) return false;
   // Until both tones have been heard (a carrier before the first character) there is nothing
   // to place them by.
   if (best_power < 2 * both_tones * loudest) return false;
-  if (std::abs(best - current) < bin_hz / 2) return false;
-  if (best_power < better_than_now * pair_power(current)) return false;
-  offset = best;
+  // The sender's shift is taken from here where it differs from the receiver's by more than the
+  // receiver can follow character by character (its measure turns round where the tones are half a baud farther apart).
+  const bool shift_off = std::abs(best.widened - current.widened) >= baud_ / 4;
+  const double widened = shift_off ? best.widened : current.widened;
+  if (std::abs(best.offset - current.offset) < bin_hz / 2) {
+    if (!shift_off) return false;
+    placed = {current.offset, widened};
+    return true;
+  }
+  if (best_power < better_than_now * pair_power(current.offset)) return false;
+  placed = {best.offset, widened};
   return true;
 }
 

@@ -13,14 +13,20 @@ namespace pc::tu {
 class ToneFinder {
  public:
   ToneFinder(double sample_rate, FskTones tones, double baud, double max_offset_hz);
-  // True when a block of audio has been looked at and the signal's offset from the nominal
-  // tones is now known better than `current`; the new offset is in `offset`.
-  bool hear(float sample, double current, double& offset);
+  // Where the signal's tones are: both moved by `offset` from the nominal ones, and each away
+  // from the other by half of `widened` (a sender's shift wider than the nominal one).
+  struct Placed {
+    double offset = 0;
+    double widened = 0;
+  };
+  // True when a block of audio has been looked at and the signal's tones are now placed better
+  // than `current`; the new places are in `placed`.
+  bool hear(float sample, const Placed& current, Placed& placed);
 
  private:
   double band_power(double hz) const;
   double pair_power(double offset) const;
-  double fine_offset(double coarse) const;
+  Placed fine_places(double coarse, double widened) const;
 
   double rate_;
   FskTones tones_;

@@ -1,0 +1,57 @@
+// What the receiver has learnt of the sender from the characters heard: whether its phase runs
+// on through each change of tone, whether its element boundaries sit on one clock, whether
+// its tones fade apart. From that it chooses how the next character's data elements are
+// decided, and can say why.
+#pragma once
+
+namespace pc::tu {
+
+class SenderProfile {
+ public:
+  enum class Decision {
+    jointly,            // the five together, from the phases (phase-continuous, regular timing)
+    by_elements,        // one by one, each from where the character's frame puts it
+    by_elements_fading  // one by one, each tone judged by its strength in this character
+  };
+
+  // What one character showed.
+  struct Character {
+    double coherence;       // how well its elements' phases lined up where the joint fit is best
+    double tones_apart_db;  // how far its tones' ratio strayed from the one measured over many
+    // The joint decision overruled an element that was heard clearly: the phases tie the
+    // elements where the sender does not (its boundaries off the grid, or no phase continuity),
+    // and the character is decided by its elements.
+    bool misfit;
+  };
+
+  void reset();
+  // `rate_known`: the sender's element length has been found; until then its phases do not
+  // line up however it keys.
+  void heard(const Character& character, bool rate_known);
+
+  // The phases line up from element to element and the boundaries sit on the one clock: the
+  // phases place the frames and decide the data elements.
+  bool phase_continuous() const { return phase_continuous_ && timing_regular(); }
+  // The phases line up well enough to measure the element length by, once it is known.
+  bool phases_give_rate() const;
+  bool timing_regular() const { return !timing_irregular_; }
+  bool tones_fading_apart() const;
+  Decision decision(bool tones_alike) const;
+  // Why the present decision, for the statistics.
+  const char* reason(bool tones_alike) const;
+  double coherence() const { return coherence_; }
+
+ private:
+  double coherence_ = 0;
+  double tones_apart_db_ = 0;
+  int characters_ = 0;
+  bool rate_known_ = false;
+  bool phase_continuous_ = false;
+  // How often recent characters misfitted, and how many have fitted since the last that did not.
+  double misfits_ = 0;
+  int fitted_since_misfit_ = 0;
+
+  bool timing_irregular_ = false;
+};
+
+}  // namespace pc::tu

@@ -1,0 +1,147 @@
+// The receiver's smaller stages on their own: the spectrum and the tone finder that reads it,
+// the Bessel function of the likelihoods, and the sender profile that chooses each character's
+// decision.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "platform/tu/fft.h"
+#include "platform/tu/fsk.h"
+#include "platform/tu/log_bessel.h"
+#include "platform/tu/sender_profile.h"
+#include "platform/tu/tone_finder.h"
+#include "rtty_signal.h"
+
+namespace {
+
+using pc::tu::SenderProfile;
+
+TEST(TuSpectrum, FftIsThePlainDiscreteTransform) {
+  for (std::size_t size : {1u, 2u, 8u, 64u}) {
+    std::mt19937 random(static_cast<unsigned>(size));
+    std::normal_distribution<double> value(0, 1);
+    std::vector<std::complex<double>> data(size);
+    for (auto& x : data) x = {value(random), value(random)};
+    std::vector<std::complex<double>> plain(size);
+    for (std::size_t k = 0; k < size; ++k) {
+      for (std::size_t n = 0; n < size; ++n) {
+        plain[k] += data[n] * std::polar(1.0, -2 * std::numbers::pi * double(k * n) / double(size));
+      }
+    }
+    pc::tu::fft(data);
+    for (std::size_t k = 0; k < size; ++k) EXPECT_LT(std::abs(data[k] - plain[k]), 1e-9) << size << " bin " << k;
+  }
+}
+
+TEST(TuLikelihood, LogBesselI0MatchesTheLibrarys) {
+  double worst = 0, at = 0;
+  for (double x = 0; x < 600; x += x < 10 ? 0.001 : 0.25) {
+    double error = std::abs(pc::tu::log_bessel_i0(x) - std::log(std::cyl_bessel_i(0.0, x)));
+    if (error > worst) worst = error, at = x;
+  }
+  EXPECT_LT(worst, 1e-6) << "at " << at;
+}
+
+// A keyed signal off the set tones, or with a wider or narrower shift, is placed by the
+// spectrum to within a few hertz.
+struct Placing {
+  double off_hz;
+  double shift_hz;  // the sender's; the finder's is 170
+};
+
+class TuToneFinder : public ::testing::TestWithParam<Placing> {};
+
+TEST_P(TuToneFinder, PlacesTheSendersTones) {
+  const Placing placing = GetParam();
+  rtty_signal::Keying keying;
+  keying.rate = 8000;
+  keying.mark_hz = 2125 + placing.off_hz;
+  keying.shift_hz = placing.shift_hz;
+  auto samples = rtty_signal::key_tones(rtty_signal::text_to_codes(rtty_signal::random_text(60, 4)), keying);
+  rtty_signal::add_noise(samples, keying.rate, keying.level, 0, 9);
+  pc::tu::ToneFinder finder(keying.rate, {2125, 2295}, 45.45, 100);
+  pc::tu::ToneFinder::Placed now, placed;
+  for (float sample : samples) {
+    if (finder.hear(sample, now, placed)) now = placed;
+  }
+  const double wider = placing.shift_hz - 170;
+  EXPECT_NEAR(now.offset, placing.off_hz + wider / 2, 3);
+  // A shift within what the characters' phases follow is left to them.
+  if (std::abs(wider) >= 45.45 / 4) EXPECT_NEAR(now.widened, wider, 6);
+  else EXPECT_EQ(now.widened, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tu, TuToneFinder,
+                         ::testing::Values(Placing{0, 170}, Placing{30, 170}, Placing{-60, 170},
+                                           Placing{90, 170}, Placing{0, 195}, Placing{0, 150},
+                                           Placing{-40, 200}));
+
+// What a run of characters shows, and the decision the profile then gives the next one.
+struct Showing {
+  const char* name;
+  std::vector<SenderProfile::Character> characters;
+  SenderProfile::Decision decision;
+};
+
+void PrintTo(const Showing& showing, std::ostream* out) { *out << showing.name; }
+
+std::vector<SenderProfile::Character> repeated(int count, SenderProfile::Character character) {
+  return std::vector<SenderProfile::Character>(static_cast<std::size_t>(count), character);
+}
+
+std::vector<SenderProfile::Character> operator+(std::vector<SenderProfile::Character> first,
+                                                const std::vector<SenderProfile::Character>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+const SenderProfile::Character clean{.coherence = 0.99, .tones_apart_db = 0.5, .misfit = false};
+const SenderProfile::Character misfit{.coherence = 0.95, .tones_apart_db = 0.5, .misfit = true};
+
+class TuSenderProfile : public ::testing::TestWithParam<Showing> {};
+
+TEST_P(TuSenderProfile, ChoosesTheDecision) {
+  SenderProfile profile;
+  for (const auto& character : GetParam().characters) profile.heard(character, true);
+  EXPECT_EQ(profile.decision(true), GetParam().decision);
+}
+
+using Decision = SenderProfile::Decision;
+
+INSTANTIATE_TEST_SUITE_P(
+    Tu, TuSenderProfile,
+    ::testing::Values(
+        Showing{"phase_continuous", repeated(20, clean), Decision::jointly},
+        Showing{"no_phase_continuity", repeated(20, {.coherence = 0.75, .tones_apart_db = 0.5, .misfit = false}),
+                Decision::by_elements},
+        Showing{"tones_fading_apart", repeated(20, {.coherence = 0.99, .tones_apart_db = 5, .misfit = false}),
+                Decision::by_elements_fading},
+        // A click now and then makes one character misfit: the sender is still regular.
+        Showing{"misfits_far_apart", repeated(20, clean) + repeated(1, misfit) + repeated(10, clean) +
+                                  repeated(1, misfit) + repeated(2, clean),
+                Decision::jointly},
+        Showing{"two_misfits_close_together", repeated(20, clean) + repeated(1, misfit) +
+                                                  repeated(2, clean) + repeated(1, misfit),
+                Decision::by_elements},
+        Showing{"still_misfitting_now_and_then",
+                repeated(20, clean) + repeated(2, misfit) + repeated(30, clean) + repeated(1, misfit) +
+                    repeated(30, clean),
+                Decision::by_elements},
+        Showing{"regular_again", repeated(20, clean) + repeated(2, misfit) + repeated(40, clean),
+                Decision::jointly}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Misfits before the sender's rate is known say nothing of its timing.
+TEST(TuSenderProfile, MisfitsCountOnceTheRateIsKnown) {
+  SenderProfile profile;
+  for (int i = 0; i < 5; ++i) profile.heard(misfit, false);
+  for (int i = 0; i < 3; ++i) profile.heard(clean, true);
+  EXPECT_TRUE(profile.timing_regular());
+  EXPECT_EQ(profile.decision(true), Decision::jointly);
+}
+
+}  // namespace
