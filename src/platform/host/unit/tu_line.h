@@ -124,7 +124,6 @@ class TuLine final : public pc::Line {
   void note_audio_clock();
   void pass_on(const std::vector<std::uint8_t>& codes);
   void wake_program();
-  void hear(const float* samples);
   void take_panel();
   void keep_for_tuning(const std::vector<float>& samples);
   double heard_rate() const;
@@ -172,7 +171,7 @@ class TuLine final : public pc::Line {
 std::unique_ptr<TuLine> open_tu_line(const TuDevice& device, std::string& problem,
                                      std::string& notice);
 
-// The lines of --help for the software terminal unit: its settings, and its keys.
+// The lines of --help on the built-in terminal unit's keys.
 const char* tu_keys_help();
 
 }  // namespace pc::host
