@@ -186,9 +186,13 @@ class FskDemodulator {
   int joint_step() const;
   double best_joint_start(double around, bool after_space = false) const;
   bool follow(double found, std::vector<DecodedCode>& decoded);
+  // The framing, one function a state: each says whether the state it leaves the framing in is
+  // to be looked at for the same sample.
   void decide(std::vector<DecodedCode>& decoded);
-  void hunt(std::vector<DecodedCode>& decoded);
-  void hunt_after_space(std::vector<DecodedCode>& decoded);
+  bool expect_next(std::vector<DecodedCode>& decoded);
+  bool hunt();
+  bool place_after_mark(std::vector<DecodedCode>& decoded);
+  bool place_after_space(std::vector<DecodedCode>& decoded);
   double best_followed_start(double first) const;
   void take_character(double start, std::vector<DecodedCode>& decoded, bool after_space = false);
   std::uint8_t decide_code(double start, bool after_space, const NearJoint& near);
@@ -246,7 +250,13 @@ class FskDemodulator {
   std::uint64_t hunt_at_ = 0;    // the next start the hunt looks at
   std::uint64_t retuned_at_ = 0;  // the correlators heard at the present tuning from here
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it
-  bool have_candidate_ = false;
+  enum class Framing {
+    hunting,                // for a change to a start element
+    candidate_after_mark,   // a start found after mark, waiting for the best fit near it
+    candidate_after_space,  // one found while the line rested on the space tone
+    expecting_next,         // a character was taken: the next may follow it at once
+  };
+  Framing framing_ = Framing::hunting;
   bool space_idle_ = false;  // the line rests on the space tone
   // The character the learnt timing expected was not there: the next start is placed by the
   // characters that follow it.

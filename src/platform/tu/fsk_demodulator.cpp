@@ -84,7 +84,7 @@ void FskDemodulator::reset() {
   residual_hz_ = 0;
   profile_.reset();
   frequency_followed_ = 0;
-  have_candidate_ = false;
+  framing_ = Framing::hunting;
   space_idle_ = false;
   regaining_ = false;
   loud_from_ = 1e300;
@@ -167,8 +167,7 @@ void FskDemodulator::update_squelch() {
       open_squelch();
       break;
     case Squelch::Change::closed:
-      frame_timing_.stop_expecting();
-      have_candidate_ = false;
+      framing_ = Framing::hunting;
       regaining_ = false;
       break;
     case Squelch::Change::none:

@@ -273,35 +273,52 @@ double FskDemodulator::best_joint_start(double around, bool after_space) const {
 }
 
 void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
+  for (bool go_on = true; go_on;) {
+    switch (framing_) {
+      case Framing::expecting_next:
+        go_on = expect_next(decoded);
+        break;
+      case Framing::hunting:
+        go_on = hunt();
+        break;
+      case Framing::candidate_after_mark:
+        go_on = place_after_mark(decoded);
+        break;
+      case Framing::candidate_after_space:
+        go_on = place_after_space(decoded);
+        break;
+    }
+  }
+}
+
+// A character that follows the last one at once starts close to where the learnt timing puts
+// it: as early as one stop element allows, or up to an element later.
+bool FskDemodulator::expect_next(std::vector<DecodedCode>& decoded) {
   const std::uint64_t frame = frame_samples();
   const std::uint64_t quarter = static_cast<std::uint64_t>(element_ / 4);
-  if (frame_timing_.expecting()) {
-    // A character that follows the last one at once starts close to where the learnt timing
-    // puts it: as early as one stop element allows, or up to an element later.
-    std::uint64_t predicted = static_cast<std::uint64_t>(std::llround(frame_timing_.predicted()));
-    std::uint64_t element = static_cast<std::uint64_t>(element_);
-    if (sample_ < predicted + element + frame) return;
-    frame_timing_.stop_expecting();
-    std::uint64_t earliest = std::min(frame_timing_.earliest_start(), predicted - quarter);
-    std::uint64_t latest = predicted + element;
-    std::uint64_t radius = (latest - std::min(earliest, latest)) / 2;
-    double found = double(best_frame(latest - radius, radius));
-    if (follow(found, decoded)) return;
-    // No character, and the space tone all through where it would be: the line rests on the
-    // space tone.
-    space_idle_ = resting_on_space(frame_timing_.predicted() + 7 * element_);
-    // Only a sender that kept the line's stop for a few characters lost its timing: one whose
-    // characters come late every time (a longer stop, a UART fed one character at a time) has
-    // none to follow.
-    // Nor is a burst of noise over the character expected a loss of timing: the sender went on
-    // keying on it.
-    regaining_ = frame_timing_.followed() >= tuning_.kept_timing_characters &&
-                 frame_timing_.period() <= (6 + timing_.stop_elements + 0.25) * element_ &&
-                 !frame_through_loud(frame_timing_.predicted());
-    regain_before_ =
-        frame_timing_.predicted() + tuning_.regain_within_characters * frame_timing_.period();
-  }
-  hunt(decoded);
+  std::uint64_t predicted = static_cast<std::uint64_t>(std::llround(frame_timing_.predicted()));
+  std::uint64_t element = static_cast<std::uint64_t>(element_);
+  if (sample_ < predicted + element + frame) return false;
+  framing_ = Framing::hunting;
+  std::uint64_t earliest = std::min(frame_timing_.earliest_start(), predicted - quarter);
+  std::uint64_t latest = predicted + element;
+  std::uint64_t radius = (latest - std::min(earliest, latest)) / 2;
+  double found = double(best_frame(latest - radius, radius));
+  if (follow(found, decoded)) return false;
+  // No character, and the space tone all through where it would be: the line rests on the
+  // space tone.
+  space_idle_ = resting_on_space(frame_timing_.predicted() + 7 * element_);
+  // Only a sender that kept the line's stop for a few characters lost its timing: one whose
+  // characters come late every time (a longer stop, a UART fed one character at a time) has
+  // none to follow.
+  // Nor is a burst of noise over the character expected a loss of timing: the sender went on
+  // keying on it.
+  regaining_ = frame_timing_.followed() >= tuning_.kept_timing_characters &&
+               frame_timing_.period() <= (6 + timing_.stop_elements + 0.25) * element_ &&
+               !frame_through_loud(frame_timing_.predicted());
+  regain_before_ =
+      frame_timing_.predicted() + tuning_.regain_within_characters * frame_timing_.period();
+  return true;
 }
 
 // A sender that keys from a buffer sends its characters back to back, on the one clock: their
@@ -339,51 +356,53 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   return false;
 }
 
-// Looks for a change from mark to a start element with a stop element where it belongs, then
-// takes the start within an element of it that fits the whole frame best.
-void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
+// Looks for a change from mark (or from the space tone the line rests on) to a start element
+// with a stop element where it belongs.
+bool FskDemodulator::hunt() {
   const std::uint64_t frame = frame_samples();
-  while (!have_candidate_ && hunt_at_ + frame <= sample_) {
+  while (hunt_at_ + frame <= sample_) {
     double start = static_cast<double>(hunt_at_++);
     bool mark_before = likelihood_of(start, 0) > 0;
     if ((mark_before || space_idle_) && likelihood_of(start, 1) < 0 &&
         likelihood_of(start, 7) > 0 && heard_strongly(start)) {
       candidate_ = static_cast<std::uint64_t>(start);
-      have_candidate_ = true;
       space_idle_ = !mark_before;
+      framing_ = space_idle_ ? Framing::candidate_after_space : Framing::candidate_after_mark;
       first_start_within_ = tuning_.first_start_within_rest_elements;
+      return true;
     }
   }
-  if (!have_candidate_) return;
-  if (space_idle_) {
-    hunt_after_space(decoded);
-    return;
-  }
+  return false;
+}
+
+// Takes the start within an element of the one found that fits the whole frame best.
+bool FskDemodulator::place_after_mark(std::vector<DecodedCode>& decoded) {
+  const std::uint64_t frame = frame_samples();
   // A start found well after the one expected follows a pause, not a lost frame.
   if (regaining_ && double(candidate_) > regain_before_) regaining_ = false;
   const double ahead =
       regaining_ ? tuning_.following_looked_at_characters * frame_timing_.period() + element_ : 0;
-  if (static_cast<double>(candidate_ + window_ + frame) + ahead > double(sample_)) return;
-  have_candidate_ = false;
+  if (static_cast<double>(candidate_ + window_ + frame) + ahead > double(sample_)) return false;
+  framing_ = Framing::hunting;
   std::uint64_t half = window_ / 2;
   double found = static_cast<double>(best_frame(candidate_ + half, half));
   if (data_all_space(found)) {
     // The line went to the space tone after the last character: the next one is in there.
     candidate_ = static_cast<std::uint64_t>(found);
-    have_candidate_ = true;
+    framing_ = Framing::candidate_after_space;
     space_idle_ = true;
     first_start_within_ = tuning_.first_start_within_change_elements;
-    hunt_after_space(decoded);
-    return;
+    return true;
   }
   if (regaining_) found = best_followed_start(found);
   if (character_against_idle(found) < tuning_.start_evidence_llr) {
     hunt_at_ = candidate_ + 1;
-    return;
+    return false;
   }
   regaining_ = false;
   frame_timing_.found_afresh();
   take_character(profile_.phase_continuous() ? best_joint_start(found) : found, decoded);
+  return false;
 }
 
 // The sender went on, but not where the learnt timing put its next character (its audio
@@ -420,13 +439,13 @@ double FskDemodulator::best_followed_start(double first) const {
 // frames on the learnt timing (their framing alone cannot tell: a figures shift laid four and
 // a half elements early puts the next frame's mark and start on its own second and third data
 // elements).
-void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
+bool FskDemodulator::place_after_space(std::vector<DecodedCode>& decoded) {
   const std::uint64_t frame = frame_samples();
   const double first = static_cast<double>(candidate_);
   const double span = first_start_within_ * element_ +
                       tuning_.following_looked_at_characters * frame_timing_.period();
-  if (first + span + static_cast<double>(frame + window_) > double(sample_)) return;
-  have_candidate_ = false;
+  if (first + span + static_cast<double>(frame + window_) > double(sample_)) return false;
+  framing_ = Framing::hunting;
   const double step = std::max(1.0, element_ / 32);
   double best = first, best_fit = -1e300;
   for (double start = first; start <= first + first_start_within_ * element_; start += step) {
@@ -440,11 +459,12 @@ void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
   double start = static_cast<double>(best_frame(static_cast<std::uint64_t>(best), radius, true));
   if (character_against_space(start) < tuning_.start_evidence_llr) {
     hunt_at_ = candidate_ + static_cast<std::uint64_t>(element_);
-    return;
+    return false;
   }
   space_idle_ = false;
   frame_timing_.found_afresh();
   take_character(profile_.phase_continuous() ? best_joint_start(start, true) : start, decoded, true);
+  return false;
 }
 
 // Whether any element of a character starting here was heard through loud samples.
@@ -527,6 +547,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   squelch_.character_heard(strong, weak, static_cast<std::uint64_t>(
       stop_end + 2 * (6 + timing_.stop_elements) * element_));
   frame_timing_.taken(start, element_);
+  framing_ = Framing::expecting_next;
   hunt_at_ = frame_timing_.earliest_start();
 }
 
