@@ -11,6 +11,7 @@
 //                     [--burst EVERY-S [--burst-db DB]] [--stall EVERY-S] [--dropout EVERY-S]
 //   morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]
 //                     [--stop ELEMENTS] [--afc HZ] [--uos on|off] [--stats] [--sent SENT.txt]
+//                     [--tune NAME=VALUE]...
 //   morvanti-rtty cer SENT.txt RECEIVED.txt
 //   morvanti-rtty band OUT.wav --station mark=HZ,snr=DB,... ...   (see band.cpp)
 //   morvanti-rtty browse IN.wav [--baud N] [--shift HZ] [--reverse] [--uos on|off]
@@ -24,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/tu/decimator.h"
 #include "platform/tu/fsk.h"
+#include "platform/tu/receiver.h"
 #include "platform/wav/wav_file.h"
 #include "band_tools.h"
 #include "rtty_signal.h"
@@ -57,6 +58,7 @@ struct Options {
   bool unshift_on_space = true;
   rtty_signal::Channel channel;
   double afc = pc::tu::default_frequency_correction_hz;
+  pc::tu::ReceiverTuning tuning;
 };
 
 [[noreturn]] void usage() {
@@ -72,6 +74,8 @@ struct Options {
       "                     [--burst EVERY-S [--burst-db DB]] [--stall EVERY-S] [--dropout EVERY-S]\n"
       "       morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]\n"
       "                     [--stop ELEMENTS] [--afc HZ] [--uos on|off] [--stats] [--sent SENT.txt]\n"
+      "                     [--tune NAME=VALUE]...   (a figure of the receiver's tuning, e.g.\n"
+      "                     --tune sliding_reach_of_element=0.15; --tune list names them)\n"
       "       morvanti-rtty cer SENT.txt RECEIVED.txt\n"
       "       morvanti-rtty band OUT.wav --station mark=HZ,snr=DB,... ...\n"
       "       morvanti-rtty browse IN.wav [--baud N] [--shift HZ] [--reverse] [--uos on|off]\n",
@@ -84,6 +88,26 @@ double number(const char* text) {
   double value = std::strtod(text, &end);
   if (end == text || *end != '\0') usage();
   return value;
+}
+
+// NAME=VALUE: one figure of the receiver's tuning tried instead of its default. "list" names
+// the figures and their defaults.
+void tune(const std::string& text, pc::tu::ReceiverTuning& tuning) {
+  if (text == "list") {
+    const pc::tu::ReceiverTuning defaults;
+    for (const std::string& name : pc::tu::tuning_names()) {
+      std::printf("%s=%g\n", name.c_str(), pc::tu::tuning_figure(defaults, name));
+    }
+    std::exit(0);
+  }
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos) usage();
+  std::string problem;
+  if (!pc::tu::set_tuning(tuning, text.substr(0, equals), number(text.c_str() + equals + 1),
+                          problem)) {
+    std::cerr << "morvanti-rtty: --tune " << problem << '\n';
+    std::exit(2);
+  }
 }
 
 bool on_or_off(const std::string& text) {
@@ -141,6 +165,7 @@ Options parse(int argc, char** argv) {
     else if (arg == "--stall") options.stall = number(value());
     else if (arg == "--dropout") options.dropout = number(value());
     else if (arg == "--uos") options.unshift_on_space = on_or_off(value());
+    else if (arg == "--tune") tune(value(), options.tuning);
     else if (arg.rfind("--", 0) == 0) usage();
     else options.files.push_back(arg);
   }
@@ -223,39 +248,31 @@ int decode(const Options& options) {
   }
   pc::tu::FskTones tones{options.mark, options.mark + options.shift};
   if (options.reverse) std::swap(tones.mark_hz, tones.space_hz);
-  // The terminal's unit hears its audio through the same decimation.
-  pc::tu::Decimator decimator(pc::tu::receiver_decimation(reader->rate(), options.shift));
-  pc::tu::FskDemodulator receiver(double(reader->rate()) / decimator.factor(), tones);
+  // Heard as the terminal's unit hears it.
+  pc::tu::Receiver receiver(reader->rate(), tones, options.tuning);
   receiver.set_timing(pc::tu::FskTiming{options.baud, options.stop});
   receiver.set_frequency_correction(options.afc);
+  const pc::tu::FskDemodulator& demodulator = receiver.demodulator();
   std::vector<float> block(4800);
-  std::vector<float> heard;
-  std::vector<pc::tu::DecodedCode> decoded;
   std::vector<std::uint8_t> codes;
   std::size_t blocks = 0, open_blocks = 0;
   double level_sum = 0, level_low = 1, level_high = 0;
   while (std::size_t got = reader->read(block.data(), block.size())) {
-    heard.clear();
-    decimator.feed(block.data(), got, heard);
-    receiver.feed(heard.data(), heard.size(), decoded);
+    receiver.hear(block.data(), got, codes);
     ++blocks;
-    open_blocks += receiver.squelch_open();
-    level_sum += receiver.squelch_level();
+    open_blocks += demodulator.squelch_open();
+    level_sum += demodulator.squelch_level();
     if (blocks > 50) {
-      level_low = std::min(level_low, receiver.squelch_level());
-      level_high = std::max(level_high, receiver.squelch_level());
+      level_low = std::min(level_low, demodulator.squelch_level());
+      level_high = std::max(level_high, demodulator.squelch_level());
     }
-    for (const auto& character : decoded) codes.push_back(character.code);
-    decoded.clear();
   }
   // The terminal's unit hears silence after a recording: the last characters are decided in it.
   std::fill(block.begin(), block.end(), 0.0f);
   for (std::size_t heard_after = 0; heard_after < 2 * reader->rate(); heard_after += block.size()) {
-    heard.clear();
-    decimator.feed(block.data(), block.size(), heard);
-    receiver.feed(heard.data(), heard.size(), decoded);
+    receiver.hear(block.data(), block.size(), codes);
   }
-  for (const auto& character : decoded) codes.push_back(character.code);
+  receiver.finish(codes);
   std::fputs(rtty_signal::codes_to_text(codes, options.unshift_on_space).c_str(), stdout);
   if (!options.sent.empty()) {
     std::vector<std::uint8_t> sent = rtty_signal::text_to_codes(read_text(options.sent));
@@ -269,8 +286,9 @@ int decode(const Options& options) {
                  " tuned %+.1f Hz off, shift %.1f Hz; phase coherence %.2f; sender's rate %.2f baud;"
                  " tones fading %.2f; data elements decided %s\n",
                  codes.size(), 100.0 * open_blocks / blocks, level_sum / blocks, level_low,
-                 level_high, receiver.frequency_offset(), receiver.shift_heard(), receiver.coherence(), receiver.baud_heard(),
-                 receiver.tones_fading(), receiver.decision_reason());
+                 level_high, demodulator.frequency_offset(), demodulator.shift_heard(),
+                 demodulator.coherence(), demodulator.baud_heard(), demodulator.tones_fading(),
+                 demodulator.decision_reason());
   }
   return 0;
 }

@@ -7,6 +7,10 @@ e2e_setup() {
   WORK=$(mktemp -d /tmp/morvanti-e2e-XXXXXX)
   SOCKET="morvanti-e2e-$$"
   export LANG=C.UTF-8 LC_ALL=C.UTF-8
+  # The terminals' lock files of the sound cards and rigs they own are the test's own: another
+  # test run side by side (of another build, say) on the same device name must not find them.
+  export XDG_RUNTIME_DIR=$WORK/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
   trap e2e_teardown EXIT
   # The operator's own call, so start-up does not stop to ask for it; tests add their lines.
   printf 'CALL:JA1ZZZ\n' > "$WORK/MORVANTI.CFG"

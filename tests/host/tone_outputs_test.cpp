@@ -24,6 +24,7 @@
 
 #include "wav/wav_tones.h"
 #include "platform/host/audio/tone_outputs.h"
+#include "platform/host/process/environment.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -358,7 +359,7 @@ TEST_F(ToneFiles, ToneSelectionFromTheEnvironmentRecords) {
 }
 
 TEST(ToneSelection, HelpNamesEverySetting) {
-  std::string help = pc::host::tone_settings_help();
+  std::string help = pc::host::environment_help();
   for (const char* part : {"  MORVANTI_AUDIO  ", "alsa[:DEVICE]", "pcspkr[:EVENT-DEVICE]",
                            "wav:FILE", "none", "default alsa (device default",
                            "  MORVANTI_AUDIO_LEVEL  ", "    default 0.5\n"}) {

@@ -198,6 +198,30 @@ TEST(TuningIndicator, MarksLeaveTheLabelsWholeAndNoOffsetReadsPlusZero) {
       << ascii(row_text(cells, 4));
 }
 
+// A sender off the set shift: the summary tells the shift heard, and the lock marks stand on
+// each tone where it is heard; on 80 columns "reverse off" gives way for it, "reverse on" never.
+TEST(TuningIndicator, ShiftHeardIsShownWhereItIsNotTheSetOne) {
+  TuTuning tuning = view(2125, 2550, 30);
+  tuning.shift_heard_hz = 448.2;
+  auto cells = pc::host::tuning_rows(one_peak(tuning), tuning, 0, width, 5, false);
+  const std::string scale = ascii(row_text(cells, 3));
+  EXPECT_EQ(scale[std::size_t(column_of(2125 + 30 + 425 + 11.5, tuning))], '^') << scale;
+  EXPECT_EQ(scale[std::size_t(column_of(2550, tuning))], 'S') << scale;
+  EXPECT_NE(ascii(row_text(cells, 4)).find("COM1 unit: mark 2125, space 2550 Hz, AFC 100 Hz, "
+                                            "locked +30 Hz, shift 448 Hz"),
+            std::string::npos)
+      << ascii(row_text(cells, 4));
+  EXPECT_NE(pc::host::panel_summary(0, tuning).find("reverse off, AFC"), std::string::npos);
+
+  tuning = view(2550, 2125, 10);
+  tuning.shift_heard_hz = 448.2;
+  EXPECT_NE(pc::host::panel_summary(0, tuning, width).find("reverse on, AFC 100 Hz, locked +10 "
+                                                           "Hz, shift 448 Hz"),
+            std::string::npos);
+  tuning.shift_heard_hz = 425.3;  // the set shift, to the hertz
+  EXPECT_EQ(pc::host::panel_summary(0, tuning, width).find("shift"), std::string::npos);
+}
+
 // The keys, the click among them, stand beside the summary where it has room, on a row of
 // their own below it where the bars keep three rows, and nowhere otherwise.
 TEST(TuningIndicator, SummaryTellsTheKeysWhereThereIsRoom) {

@@ -51,7 +51,6 @@ TEST(TuFrameTiming, LearnsTheSendersPeriod) {
   for (const Case& c : cases) {
     FrameTiming timing = follow_sender(c.period, 300);
     EXPECT_NEAR(timing.period(), c.learnt, 0.01 * element) << c.name;
-    EXPECT_TRUE(timing.expecting()) << c.name;
   }
   // On the learnt timing each start is predicted to the sample, and none is earlier than one
   // stop element after the last (less a little for the noise on it).

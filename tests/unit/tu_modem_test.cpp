@@ -13,6 +13,7 @@
 
 #include "wav/wav_tones.h"
 #include "platform/tu/fsk.h"
+#include "platform/tu/receiver.h"
 #include "rtty_signal.h"
 
 namespace {
@@ -255,6 +256,48 @@ TEST(TuDemodulator, HearsAgainAfterAReset) {
   receiver.feed(again.data(), again.size(), decoded);
   ASSERT_EQ(decoded.size(), codes.size());
   for (std::size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(decoded[i].code, codes[i]) << i;
+}
+
+// The receiver as the unit runs it, on a sound card's audio a period at a time: no code is
+// handed on before its stop element has ended, none is lost, and after a block of our own
+// transmission the hunt starts afresh.
+TEST(TuReceiver, HandsOnEveryCodeNeverBeforeItsStopAndHuntsAfreshAfterTransmitting) {
+  const FskTiming timing{45.45, 1.5};
+  const double rate = 48000;
+  const std::size_t period = 480;
+  const auto codes = every_code();
+  const auto samples = modulate(codes, rate, standard_tones, timing);
+  pc::tu::Receiver receiver(rate, standard_tones);
+  receiver.set_timing(timing);
+  EXPECT_LT(receiver.heard_rate(), rate);  // lowered for the demodulator
+  std::vector<std::uint8_t> ready;
+  const double element = rate / timing.baud;
+  for (std::size_t at = 0; at + period <= samples.size(); at += period) {
+    receiver.hear(samples.data() + at, period, ready);
+    const double heard = double(at + period);
+    const double stops_ended = std::max(0.0, std::floor((heard - rate) / (7.5 * element) + 0.02));
+    ASSERT_LE(double(ready.size()), stops_ended) << "at sample " << heard;
+  }
+  receiver.finish(ready);
+  EXPECT_EQ(ready, codes);
+
+  ready.clear();
+  receiver.pass_over(samples.data() + samples.size() / 2, period);
+  for (std::size_t at = 0; at + period <= samples.size(); at += period) {
+    receiver.hear(samples.data() + at, period, ready);
+  }
+  receiver.finish(ready);
+  EXPECT_EQ(ready, codes);
+
+  // Its tuning reaches the demodulator: no start is evidence enough here.
+  pc::tu::ReceiverTuning deaf;
+  deaf.start_evidence_llr = 1e9;
+  pc::tu::Receiver strict(rate, standard_tones, deaf);
+  strict.set_timing(timing);
+  ready.clear();
+  strict.hear(samples.data(), samples.size(), ready);
+  strict.finish(ready);
+  EXPECT_TRUE(ready.empty());
 }
 
 }  // namespace

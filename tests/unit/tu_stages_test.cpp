@@ -1,17 +1,19 @@
 // The receiver's smaller stages on their own: the spectrum and the tone finder that reads it,
 // the Bessel function of the likelihoods, and the sender profile that chooses each character's
-// decision.
+// decision; the receiver's tuning set by name.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/tu/fft.h"
 #include "platform/tu/fsk.h"
 #include "platform/tu/log_bessel.h"
+#include "platform/tu/receiver_tuning.h"
 #include "platform/tu/sender_profile.h"
 #include "platform/tu/tone_finder.h"
 #include "rtty_signal.h"
@@ -142,6 +144,31 @@ TEST(TuSenderProfile, MisfitsCountOnceTheRateIsKnown) {
   for (int i = 0; i < 3; ++i) profile.heard(clean, true);
   EXPECT_TRUE(profile.timing_regular());
   EXPECT_EQ(profile.decision(true), Decision::jointly);
+}
+
+// Every figure is set by its name and read back; a name unknown, a count that is not whole, a
+// divisor of 0 or a negative figure is refused and leaves the tuning as it was.
+TEST(TuReceiverTuning, FiguresAreSetByName) {
+  pc::tu::ReceiverTuning tuning;
+  std::string problem;
+  const auto names = pc::tu::tuning_names();
+  EXPECT_GE(names.size(), 30u);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(pc::tu::set_tuning(tuning, name, 7, problem)) << name << ": " << problem;
+    EXPECT_EQ(pc::tu::tuning_figure(tuning, name), 7) << name;
+  }
+  struct Refused {
+    const char* name;
+    double value;
+  };
+  for (const Refused& refused : {Refused{"no_such_figure", 1}, Refused{"sliding_steps", 2.5},
+                                 Refused{"sliding_steps", 0}, Refused{"apart_rate", -0.1}}) {
+    problem.clear();
+    EXPECT_FALSE(pc::tu::set_tuning(tuning, refused.name, refused.value, problem)) << refused.name;
+    EXPECT_NE(problem.find(refused.name), std::string::npos) << problem;
+  }
+  EXPECT_EQ(tuning.sliding_steps, 7);
+  EXPECT_EQ(tuning.apart_rate, 7);
 }
 
 }  // namespace

@@ -506,13 +506,14 @@ Line* fit_com_line(int com) {
 }  // namespace
 
 // On any way out the transmitter is released and the tones silenced before the terminal is
-// given back.
+// given back. The audio falls silent before the rigs are unkeyed, since a slow rig can hold
+// that step for seconds while the transmitter would still send the tones.
 void add_station_safety_steps() {
   add_safety_step(drop_all_dtr_from_signal);
-  add_safety_step(unkey_rigs_from_signal);
-  add_safety_step(restore_all_lines_from_signal);
   add_safety_step(tone_outputs_emergency_stop);
   add_safety_step(tu_sound_cards_emergency_stop);
+  add_safety_step(unkey_rigs_from_signal);
+  add_safety_step(restore_all_lines_from_signal);
   add_safety_step(flush_files_from_signal);
 }
 

@@ -24,7 +24,6 @@ constexpr double longest_period_elements = 8.5;
 }  // namespace
 
 void FrameTiming::reset(double period, std::uint64_t earliest_start) {
-  expecting_ = false;
   period_ = period;
   run_ = followed_ = 0;
   earliest_start_ = earliest_start;
@@ -53,7 +52,6 @@ void FrameTiming::taken(double start, double element) {
   // are not back to back.
   period_ = std::clamp(period_, 7 * element - element / 8, longest_period_elements * element);
   follow_at_ = start + period_;
-  expecting_ = true;
 }
 
 }  // namespace pc::tu

@@ -26,10 +26,7 @@ class FrameTiming {
   // A character was taken at `start`, its elements `element` samples long: the next one may
   // follow it at once.
   void taken(double start, double element);
-  // The character that would have followed at once is not coming (or was looked for).
-  void stop_expecting() { expecting_ = false; }
 
-  bool expecting() const { return expecting_; }
   double predicted() const { return follow_at_; }  // where the next start is if it follows at once
   double period() const { return period_; }  // from one character's start to the next, back to back
   std::uint64_t earliest_start() const { return earliest_start_; }
@@ -40,7 +37,6 @@ class FrameTiming {
   double period_ = 0;
   double follow_at_ = 0;
   std::uint64_t earliest_start_ = 0;
-  bool expecting_ = false;
   int run_ = 0;  // characters that have followed each other at once
   int followed_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "platform/tu/frame_timing.h"
 #include "platform/tu/joint_decision.h"
 #include "platform/tu/rate_finder.h"
+#include "platform/tu/receiver_tuning.h"
 #include "platform/tu/sender_profile.h"
 #include "platform/tu/squelch.h"
 #include "platform/tu/tone_levels.h"
@@ -96,7 +97,7 @@ struct DecodedCode {
 // printing.
 class FskDemodulator {
  public:
-  FskDemodulator(double sample_rate, FskTones tones);
+  FskDemodulator(double sample_rate, FskTones tones, const ReceiverTuning& tuning = {});
   ~FskDemodulator();
   void set_timing(const FskTiming& timing);
   // Lets the receiver follow a signal up to this far from its tones (0 keeps them fixed).
@@ -186,9 +187,13 @@ class FskDemodulator {
   int joint_step() const;
   double best_joint_start(double around, bool after_space = false) const;
   bool follow(double found, std::vector<DecodedCode>& decoded);
+  // The framing, one function a state: each says whether the state it leaves the framing in is
+  // to be looked at for the same sample.
   void decide(std::vector<DecodedCode>& decoded);
-  void hunt(std::vector<DecodedCode>& decoded);
-  void hunt_after_space(std::vector<DecodedCode>& decoded);
+  bool expect_next(std::vector<DecodedCode>& decoded);
+  bool hunt();
+  bool place_after_mark(std::vector<DecodedCode>& decoded);
+  bool place_after_space(std::vector<DecodedCode>& decoded);
   double best_followed_start(double first) const;
   void take_character(double start, std::vector<DecodedCode>& decoded, bool after_space = false);
   std::uint8_t decide_code(double start, bool after_space, const NearJoint& near);
@@ -196,6 +201,7 @@ class FskDemodulator {
   void follow_frequency(double start, std::uint8_t code, bool after_space);
   void follow_widening(std::complex<double> space_turning, std::complex<double> mark_turning);
 
+  ReceiverTuning tuning_;
   double rate_;
   FskTones tones_;
   FskTiming timing_;
@@ -245,7 +251,13 @@ class FskDemodulator {
   std::uint64_t hunt_at_ = 0;    // the next start the hunt looks at
   std::uint64_t retuned_at_ = 0;  // the correlators heard at the present tuning from here
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it
-  bool have_candidate_ = false;
+  enum class Framing {
+    hunting,                // for a change to a start element
+    candidate_after_mark,   // a start found after mark, waiting for the best fit near it
+    candidate_after_space,  // one found while the line rested on the space tone
+    expecting_next,         // a character was taken: the next may follow it at once
+  };
+  Framing framing_ = Framing::hunting;
   bool space_idle_ = false;  // the line rests on the space tone
   // The character the learnt timing expected was not there: the next start is placed by the
   // characters that follow it.

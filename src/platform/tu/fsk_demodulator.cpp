@@ -16,15 +16,10 @@ namespace {
 constexpr int history_elements = Squelch::elements_to_judge + 24;
 // How many stretches of loud samples are remembered.
 constexpr std::size_t loud_kept = 64;
-// A sample is loud from this many times the signal's amplitude, and this many times the noise's
-// deviation more (noise alone passes six deviations about once in five hundred million samples).
-constexpr double loud_over_signal = 4;
-constexpr double loud_over_noise = 6;
-
 }  // namespace
 
-FskDemodulator::FskDemodulator(double sample_rate, FskTones tones)
-    : rate_(sample_rate), tones_(tones) {
+FskDemodulator::FskDemodulator(double sample_rate, FskTones tones, const ReceiverTuning& tuning)
+    : tuning_(tuning), rate_(sample_rate), tones_(tones) {
   set_timing(FskTiming{});
 }
 
@@ -89,7 +84,7 @@ void FskDemodulator::reset() {
   residual_hz_ = 0;
   profile_.reset();
   frequency_followed_ = 0;
-  have_candidate_ = false;
+  framing_ = Framing::hunting;
   space_idle_ = false;
   regaining_ = false;
   loud_from_ = 1e300;
@@ -131,7 +126,8 @@ void FskDemodulator::correlate(float sample) {
 void FskDemodulator::take_loudness() {
   const double signal = 2 * std::max(levels_.mark_amplitude(), levels_.space_amplitude()) / window_;
   const double deviation = std::sqrt(levels_.noise() / window_);
-  loud_from_ = loud_over_signal * signal + loud_over_noise * deviation;
+  loud_from_ =
+      tuning_.loud_over_signal_times * signal + tuning_.loud_over_noise_deviations * deviation;
 }
 
 // Whether the correlators' element ending here heard a loud sample.
@@ -171,8 +167,7 @@ void FskDemodulator::update_squelch() {
       open_squelch();
       break;
     case Squelch::Change::closed:
-      frame_timing_.stop_expecting();
-      have_candidate_ = false;
+      framing_ = Framing::hunting;
       regaining_ = false;
       break;
     case Squelch::Change::none:

@@ -11,84 +11,6 @@ namespace pc::tu {
 
 namespace {
 
-// A character found while hunting must be this much (in log-likelihood) more likely than the
-// stop tone going on, so that noise on an idle channel does not print.
-constexpr double start_evidence = 10;
-// How far each character's measured frequency error moves the tuning: at first this much, then
-// less with every character, down to the settled figure (measured: at 76.92 baud and -7 dB the
-// tuning jittered by a few hertz at the first figure, which tripled the errors of a sender
-// without phase continuity and doubled those at 45.45 baud and -9 dB).
-constexpr double frequency_gain = 0.2;
-constexpr double settled_frequency_gain = 0.02;
-constexpr double frequency_settling = 8;  // characters
-// How far the sender's shift may be from the set one, as a part of it, for each tone to be
-// followed on its own: 448 Hz for 425, 200 for 170, 900 for 850.
-constexpr double widest_shift_error = 0.15;
-// Each tone followed on its own: the mean over recent characters of how much farther apart the
-// tones are than tuned follows them at this rate; it counts once its length (1 where every
-// character turns alike) reaches the figure, and once the common tuning has followed this many
-// characters (until it is on the signal, the tones' turns are far off and wrap round); from
-// this part of the baud rate on it moves the tones apart by this part of it each time.
-// Measured on the benchmark: at 0.1 of the baud rate 448 Hz for 425 at -7 dB made 1.3 % errors
-// (the last 3 Hz were not followed), at 0.02 the 45.45 Bd station at -9 dB went from 0.26 to
-// 0.49 % and 13 ms elements at -7 dB from 4.85 to 5.45 %.
-constexpr double apart_rate = 0.05;
-constexpr double apart_lined_up = 0.5;
-constexpr int apart_after = 16;
-constexpr double apart_from_baud = 0.05;
-constexpr double widening_gain = 0.2;
-// After the line rested on the space tone, how many of the characters that follow are looked at
-// to place the first.
-constexpr int following_looked_at = 3;
-// After the learnt timing lost the sender, how much better (in log-likelihood) the frames that
-// follow another start must fit than those after the start first found (measured on the
-// benchmark: without it flat fading at 0 and -3 dB lost a tenth more characters and the space
-// tone 5 dB weaker at -7 dB twice as many; at four times the start's evidence clicks at 0 dB
-// still lost a fifth more; at ten times all are as before, and stalls and lost audio are read
-// as well).
-constexpr double clearly_followed = 10 * start_evidence;
-// Within how many characters' time of where the lost one was expected a start is placed so.
-constexpr double regain_within = 2;
-constexpr int kept_timing = 4;
-// After the line went to the space tone, how many elements after the place the hunt found the
-// first character's start may lie. Found at the first mark element heard while the line rests,
-// that is at most five and a half, more when noise set the hunt off early. Found where the line
-// went from mark to space, a start there is a blank, and a character after the blank comes
-// seven elements later: it is not the first.
-constexpr double first_start_within_rest = 7;
-constexpr double first_start_within_change = 6;
-// Off the sender's clock each data element is looked for this far (a part of the element)
-// either side of where the frame puts it, in this many steps each way (measured on the
-// benchmark, each change of tone moved within ±2 ms at -7 dB: 0.05 of the element 14 errors in
-// 2000 characters, 0.1 11, 0.15 21, not looking 16; with 3 ms of bias 25, 22, 27 and 32).
-constexpr double sliding_reach = 0.1;
-constexpr int sliding_steps = 4;
-// The least part of the signal's energy, above the noise, that a character's elements hold
-// on the whole.
-constexpr double weakest_character = 0.06;
-// An element heard this clearly (its log-likelihood ratio) is not one that the joint decision
-// should overrule.
-constexpr double clearly_heard = 8;
-// The most of the other tone's energy in an element heard clearly: this part of the signal's,
-// and this many times the noise's.
-constexpr double other_tone_trace = 0.1;
-constexpr double other_tone_noise = 3;
-// The element lengths the joint decision tries about the one found: this many steps of this
-// fraction either side.
-constexpr int joint_length_steps = 3;
-constexpr double joint_length_step = 0.001;
-// How many samples either side of the best start at the length found the other lengths are
-// tried at (measured: the same errors as trying every start at every length, at 60 % less
-// cost).
-constexpr int joint_length_reach = 2;
-// How far apart the two tones' strengths may be for the joint decision.
-constexpr double alike_within_db = 20;
-// From how far apart the tones' strengths are the changes to mark and to space are placed
-// apart in finding the rate (with tones alike that only adds to the noise of the fit).
-constexpr double unequal_from_db = 2;
-// How far the element length moves towards the one that lines up the phases of each frame.
-constexpr double phase_rate_gain = 0.2;
-
 double decibels(double ratio) { return 10 * std::log10(ratio); }
 
 // Each element's tone in the frame of a character, true for mark: the mark before it (or the
@@ -174,12 +96,12 @@ std::uint8_t FskDemodulator::element_code(double start, const ToneLevels& levels
 // The five data elements decided one by one, each where it is heard most clearly within a
 // little of where the frame puts it: a sender off the grid moves each element's boundaries.
 std::uint8_t FskDemodulator::sliding_code(double start) const {
-  const double reach = sliding_reach * element_;
+  const double reach = tuning_.sliding_reach_of_element * element_;
   std::uint8_t code = 0;
   for (int bit = 0; bit < 5; ++bit) {
     double clearest = 0;
-    for (int step = -sliding_steps; step <= sliding_steps; ++step) {
-      const double at = start + (bit + 2) * element_ + step * reach / sliding_steps;
+    for (int step = -tuning_.sliding_steps; step <= tuning_.sliding_steps; ++step) {
+      const double at = start + (bit + 2) * element_ + step * reach / tuning_.sliding_steps;
       const double likelihood = likelihood_at(static_cast<std::uint64_t>(std::llround(at)));
       if (std::abs(likelihood) > std::abs(clearest)) clearest = likelihood;
     }
@@ -234,7 +156,7 @@ void FskDemodulator::find_rate(double start, std::uint8_t code, bool after_space
     ToneChange change{k, 0, tones[k + 1]};
     if (tone_change(start + k * element_, change)) changes.push_back(change);
   }
-  rate_finder_.add(changes, std::abs(levels_.mark_over_space_db()) > unequal_from_db);
+  rate_finder_.add(changes, std::abs(levels_.mark_over_space_db()) > tuning_.unequal_from_db);
   take_element_length();
 }
 
@@ -248,7 +170,7 @@ void FskDemodulator::take_element_length() {
 // From a phase-continuous sender the element length that lines up the phases of a frame best
 // is a far finer measure than the changes of tone: the length moves a part of the way to it.
 void FskDemodulator::follow_rate_by_phase(double length) {
-  rate_finder_.pull_towards(length, phase_rate_gain);
+  rate_finder_.pull_towards(length, tuning_.phase_rate_gain);
   take_element_length();
 }
 
@@ -284,7 +206,7 @@ Joint FskDemodulator::joint_at(double start, bool after_space, double length) co
 // 1.1 % of the characters against 8.8 %. With one tone all but gone (over 20 dB down) the
 // elements are decided one by one, each with its threshold moved.
 bool FskDemodulator::tones_alike() const {
-  return std::abs(levels_.mark_over_space_db()) <= alike_within_db;
+  return std::abs(levels_.mark_over_space_db()) <= tuning_.alike_within_db;
 }
 
 // The phase jumps fall where the sender's element clock puts the boundaries: a wide shift turns
@@ -303,10 +225,11 @@ FskDemodulator::NearJoint FskDemodulator::joint_near(double start, bool after_sp
     if (joint.fit > best.joint.fit) best = {joint, element_}, best_start = start + offset;
   }
   const double centre = best_start;
-  for (int step = -joint_length_steps; step <= joint_length_steps; ++step) {
+  for (int step = -tuning_.joint_length_steps; step <= tuning_.joint_length_steps; ++step) {
     if (step == 0) continue;
-    const double length = element_ * (1 + step * joint_length_step);
-    for (int offset = -joint_length_reach; offset <= joint_length_reach; ++offset) {
+    const double length = element_ * (1 + step * tuning_.joint_length_step_of_element);
+    for (int offset = -tuning_.joint_length_reach_samples;
+         offset <= tuning_.joint_length_reach_samples; ++offset) {
       Joint joint = joint_at(centre + offset, after_space, length);
       if (joint.fit > best.joint.fit) best = {joint, length}, best_start = centre + offset;
     }
@@ -350,34 +273,52 @@ double FskDemodulator::best_joint_start(double around, bool after_space) const {
 }
 
 void FskDemodulator::decide(std::vector<DecodedCode>& decoded) {
+  for (bool go_on = true; go_on;) {
+    switch (framing_) {
+      case Framing::expecting_next:
+        go_on = expect_next(decoded);
+        break;
+      case Framing::hunting:
+        go_on = hunt();
+        break;
+      case Framing::candidate_after_mark:
+        go_on = place_after_mark(decoded);
+        break;
+      case Framing::candidate_after_space:
+        go_on = place_after_space(decoded);
+        break;
+    }
+  }
+}
+
+// A character that follows the last one at once starts close to where the learnt timing puts
+// it: as early as one stop element allows, or up to an element later.
+bool FskDemodulator::expect_next(std::vector<DecodedCode>& decoded) {
   const std::uint64_t frame = frame_samples();
   const std::uint64_t quarter = static_cast<std::uint64_t>(element_ / 4);
-  if (frame_timing_.expecting()) {
-    // A character that follows the last one at once starts close to where the learnt timing
-    // puts it: as early as one stop element allows, or up to an element later.
-    std::uint64_t predicted = static_cast<std::uint64_t>(std::llround(frame_timing_.predicted()));
-    std::uint64_t element = static_cast<std::uint64_t>(element_);
-    if (sample_ < predicted + element + frame) return;
-    frame_timing_.stop_expecting();
-    std::uint64_t earliest = std::min(frame_timing_.earliest_start(), predicted - quarter);
-    std::uint64_t latest = predicted + element;
-    std::uint64_t radius = (latest - std::min(earliest, latest)) / 2;
-    double found = double(best_frame(latest - radius, radius));
-    if (follow(found, decoded)) return;
-    // No character, and the space tone all through where it would be: the line rests on the
-    // space tone.
-    space_idle_ = resting_on_space(frame_timing_.predicted() + 7 * element_);
-    // Only a sender that kept the line's stop for a few characters lost its timing: one whose
-    // characters come late every time (a longer stop, a UART fed one character at a time) has
-    // none to follow.
-    // Nor is a burst of noise over the character expected a loss of timing: the sender went on
-    // keying on it.
-    regaining_ = frame_timing_.followed() >= kept_timing &&
-                 frame_timing_.period() <= (6 + timing_.stop_elements + 0.25) * element_ &&
-                 !frame_through_loud(frame_timing_.predicted());
-    regain_before_ = frame_timing_.predicted() + regain_within * frame_timing_.period();
-  }
-  hunt(decoded);
+  std::uint64_t predicted = static_cast<std::uint64_t>(std::llround(frame_timing_.predicted()));
+  std::uint64_t element = static_cast<std::uint64_t>(element_);
+  if (sample_ < predicted + element + frame) return false;
+  framing_ = Framing::hunting;
+  std::uint64_t earliest = std::min(frame_timing_.earliest_start(), predicted - quarter);
+  std::uint64_t latest = predicted + element;
+  std::uint64_t radius = (latest - std::min(earliest, latest)) / 2;
+  double found = double(best_frame(latest - radius, radius));
+  if (follow(found, decoded)) return false;
+  // No character, and the space tone all through where it would be: the line rests on the
+  // space tone.
+  space_idle_ = resting_on_space(frame_timing_.predicted() + 7 * element_);
+  // Only a sender that kept the line's stop for a few characters lost its timing: one whose
+  // characters come late every time (a longer stop, a UART fed one character at a time) has
+  // none to follow.
+  // Nor is a burst of noise over the character expected a loss of timing: the sender went on
+  // keying on it.
+  regaining_ = frame_timing_.followed() >= tuning_.kept_timing_characters &&
+               frame_timing_.period() <= (6 + timing_.stop_elements + 0.25) * element_ &&
+               !frame_through_loud(frame_timing_.predicted());
+  regain_before_ =
+      frame_timing_.predicted() + tuning_.regain_within_characters * frame_timing_.period();
+  return true;
 }
 
 // A sender that keys from a buffer sends its characters back to back, on the one clock: their
@@ -415,50 +356,53 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   return false;
 }
 
-// Looks for a change from mark to a start element with a stop element where it belongs, then
-// takes the start within an element of it that fits the whole frame best.
-void FskDemodulator::hunt(std::vector<DecodedCode>& decoded) {
+// Looks for a change from mark (or from the space tone the line rests on) to a start element
+// with a stop element where it belongs.
+bool FskDemodulator::hunt() {
   const std::uint64_t frame = frame_samples();
-  while (!have_candidate_ && hunt_at_ + frame <= sample_) {
+  while (hunt_at_ + frame <= sample_) {
     double start = static_cast<double>(hunt_at_++);
     bool mark_before = likelihood_of(start, 0) > 0;
     if ((mark_before || space_idle_) && likelihood_of(start, 1) < 0 &&
         likelihood_of(start, 7) > 0 && heard_strongly(start)) {
       candidate_ = static_cast<std::uint64_t>(start);
-      have_candidate_ = true;
       space_idle_ = !mark_before;
-      first_start_within_ = first_start_within_rest;
+      framing_ = space_idle_ ? Framing::candidate_after_space : Framing::candidate_after_mark;
+      first_start_within_ = tuning_.first_start_within_rest_elements;
+      return true;
     }
   }
-  if (!have_candidate_) return;
-  if (space_idle_) {
-    hunt_after_space(decoded);
-    return;
-  }
+  return false;
+}
+
+// Takes the start within an element of the one found that fits the whole frame best.
+bool FskDemodulator::place_after_mark(std::vector<DecodedCode>& decoded) {
+  const std::uint64_t frame = frame_samples();
   // A start found well after the one expected follows a pause, not a lost frame.
   if (regaining_ && double(candidate_) > regain_before_) regaining_ = false;
-  const double ahead = regaining_ ? following_looked_at * frame_timing_.period() + element_ : 0;
-  if (static_cast<double>(candidate_ + window_ + frame) + ahead > double(sample_)) return;
-  have_candidate_ = false;
+  const double ahead =
+      regaining_ ? tuning_.following_looked_at_characters * frame_timing_.period() + element_ : 0;
+  if (static_cast<double>(candidate_ + window_ + frame) + ahead > double(sample_)) return false;
+  framing_ = Framing::hunting;
   std::uint64_t half = window_ / 2;
   double found = static_cast<double>(best_frame(candidate_ + half, half));
   if (data_all_space(found)) {
     // The line went to the space tone after the last character: the next one is in there.
     candidate_ = static_cast<std::uint64_t>(found);
-    have_candidate_ = true;
+    framing_ = Framing::candidate_after_space;
     space_idle_ = true;
-    first_start_within_ = first_start_within_change;
-    hunt_after_space(decoded);
-    return;
+    first_start_within_ = tuning_.first_start_within_change_elements;
+    return true;
   }
   if (regaining_) found = best_followed_start(found);
-  if (character_against_idle(found) < start_evidence) {
+  if (character_against_idle(found) < tuning_.start_evidence_llr) {
     hunt_at_ = candidate_ + 1;
-    return;
+    return false;
   }
   regaining_ = false;
   frame_timing_.found_afresh();
   take_character(profile_.phase_continuous() ? best_joint_start(found) : found, decoded);
+  return false;
 }
 
 // The sender went on, but not where the learnt timing put its next character (its audio
@@ -469,7 +413,7 @@ double FskDemodulator::best_followed_start(double first) const {
   const double period = frame_timing_.period();
   auto followed_fit = [&](double start) {
     double fit = 0;
-    for (int next = 0; next <= following_looked_at; ++next) {
+    for (int next = 0; next <= tuning_.following_looked_at_characters; ++next) {
       fit += std::max(0.0, frame_fit(start + next * period));
     }
     return fit;
@@ -482,7 +426,8 @@ double FskDemodulator::best_followed_start(double first) const {
   }
   // A weak or fading signal's frames fit by chance as well: the start first found stays unless
   // another is clearly better.
-  if (best_fit < followed_fit(first) + clearly_followed) return first;
+  const double clearly = tuning_.clearly_followed_over_start * tuning_.start_evidence_llr;
+  if (best_fit < followed_fit(first) + clearly) return first;
   return static_cast<double>(best_frame(static_cast<std::uint64_t>(best), static_cast<std::uint64_t>(step)));
 }
 
@@ -494,30 +439,32 @@ double FskDemodulator::best_followed_start(double first) const {
 // frames on the learnt timing (their framing alone cannot tell: a figures shift laid four and
 // a half elements early puts the next frame's mark and start on its own second and third data
 // elements).
-void FskDemodulator::hunt_after_space(std::vector<DecodedCode>& decoded) {
+bool FskDemodulator::place_after_space(std::vector<DecodedCode>& decoded) {
   const std::uint64_t frame = frame_samples();
   const double first = static_cast<double>(candidate_);
-  const double span = first_start_within_ * element_ + following_looked_at * frame_timing_.period();
-  if (first + span + static_cast<double>(frame + window_) > double(sample_)) return;
-  have_candidate_ = false;
+  const double span = first_start_within_ * element_ +
+                      tuning_.following_looked_at_characters * frame_timing_.period();
+  if (first + span + static_cast<double>(frame + window_) > double(sample_)) return false;
+  framing_ = Framing::hunting;
   const double step = std::max(1.0, element_ / 32);
   double best = first, best_fit = -1e300;
   for (double start = first; start <= first + first_start_within_ * element_; start += step) {
     double fit = likelihood_of(start, 7) - likelihood_of(start, 1);
-    for (int next = 1; next <= following_looked_at; ++next) {
+    for (int next = 1; next <= tuning_.following_looked_at_characters; ++next) {
       fit += std::max(0.0, frame_fit(start + next * frame_timing_.period()));
     }
     if (fit > best_fit) best_fit = fit, best = start;
   }
   const auto radius = static_cast<std::uint64_t>(step);
   double start = static_cast<double>(best_frame(static_cast<std::uint64_t>(best), radius, true));
-  if (character_against_space(start) < start_evidence) {
+  if (character_against_space(start) < tuning_.start_evidence_llr) {
     hunt_at_ = candidate_ + static_cast<std::uint64_t>(element_);
-    return;
+    return false;
   }
   space_idle_ = false;
   frame_timing_.found_afresh();
   take_character(profile_.phase_continuous() ? best_joint_start(start, true) : start, decoded, true);
+  return false;
 }
 
 // Whether any element of a character starting here was heard through loud samples.
@@ -549,7 +496,7 @@ bool FskDemodulator::data_all_space(double start) const {
 // A stop element too weak to be sure of is taken, but not from a frame that is space all
 // through: that is the line resting on the space tone.
 bool FskDemodulator::stop_heard(double start) const {
-  return likelihood_of(start, 7) > (data_all_space(start) ? 0 : -start_evidence);
+  return likelihood_of(start, 7) > (data_all_space(start) ? 0 : -tuning_.start_evidence_llr);
 }
 
 // When a transmission ends, the squelch takes a while to close, and the likelihoods, scaled to
@@ -563,7 +510,7 @@ bool FskDemodulator::heard_strongly(double start) const {
   }
   double signal = (levels_.mark_amplitude() * levels_.mark_amplitude() +
                    levels_.space_amplitude() * levels_.space_amplitude()) / 2;
-  return strongest / 7 >= levels_.noise() + weakest_character * signal;
+  return strongest / 7 >= levels_.noise() + tuning_.weakest_character_of_signal * signal;
 }
 
 void FskDemodulator::take_character(double start, std::vector<DecodedCode>& decoded,
@@ -600,6 +547,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   squelch_.character_heard(strong, weak, static_cast<std::uint64_t>(
       stop_end + 2 * (6 + timing_.stop_elements) * element_));
   frame_timing_.taken(start, element_);
+  framing_ = Framing::expecting_next;
   hunt_at_ = frame_timing_.earliest_start();
 }
 
@@ -640,11 +588,12 @@ std::uint8_t FskDemodulator::decide_code(double start, bool after_space, const N
 bool FskDemodulator::misfit(double start, std::uint8_t by_elements, std::uint8_t jointly) const {
   const std::uint8_t differ = by_elements ^ jointly;
   const double signal = std::max(levels_.mark_amplitude(), levels_.space_amplitude());
-  const double trace = other_tone_trace * signal * signal + other_tone_noise * levels_.noise();
+  const double trace = tuning_.other_tone_trace_of_signal * signal * signal +
+                       tuning_.other_tone_noise_times * levels_.noise();
   for (int bit = 0; bit < 5; ++bit) {
     if (!(differ >> bit & 1)) continue;
     const Element& heard = element_of(start, bit + 2);
-    if (std::abs(likelihood_of(start, bit + 2)) > clearly_heard &&
+    if (std::abs(likelihood_of(start, bit + 2)) > tuning_.clearly_heard_llr &&
         std::min(heard.mark(), heard.space()) <= trace &&
         !heard_through_loud(end_of(start, bit + 2))) {
       return true;
@@ -659,19 +608,20 @@ bool FskDemodulator::misfit(double start, std::uint8_t by_elements, std::uint8_t
 void FskDemodulator::follow_widening(std::complex<double> space_turning,
                                      std::complex<double> mark_turning) {
   const std::complex<double> turn = space_turning * std::conj(mark_turning);
-  apart_turn_ += apart_rate * (turn / std::abs(turn) - apart_turn_);
-  if (std::abs(apart_turn_) < apart_lined_up) return;
+  apart_turn_ += tuning_.apart_rate * (turn / std::abs(turn) - apart_turn_);
+  if (std::abs(apart_turn_) < tuning_.apart_lined_up) return;
   const double away = tones_.space_hz > tones_.mark_hz ? 1 : -1;
   const double apart_hz = away * std::arg(apart_turn_) * rate_ / (2 * std::numbers::pi * element_);
-  if (std::abs(apart_hz) < apart_from_baud * timing_.baud) return;
-  const double moved = std::clamp(widened_hz_ + widening_gain * apart_hz, -widest_widening(),
-                                  widest_widening()) - widened_hz_;
+  if (std::abs(apart_hz) < tuning_.apart_from_of_baud * timing_.baud) return;
+  const double moved = std::clamp(widened_hz_ + tuning_.widening_gain * apart_hz,
+                                  -widest_widening(), widest_widening()) -
+                       widened_hz_;
   widened_hz_ += moved;
   apart_turn_ *= std::polar(1.0, -away * moved * 2 * std::numbers::pi * element_ / rate_);
 }
 
 double FskDemodulator::widest_widening() const {
-  return widest_shift_error * std::abs(tones_.space_hz - tones_.mark_hz);
+  return tuning_.widest_shift_error_of_shift * std::abs(tones_.space_hz - tones_.mark_hz);
 }
 
 // Where two elements in a row carry the same tone, the phase of that tone's correlator turns
@@ -698,15 +648,17 @@ void FskDemodulator::follow_frequency(double start, std::uint8_t code, bool afte
   if (max_offset_hz_ > 0) {
     // A few characters bring the tuning onto the signal; after that each one's measure, noisy
     // on a weak signal, moves it less and less.
-    double gain = std::max(settled_frequency_gain,
-                           frequency_gain / (1 + frequency_followed_++ / frequency_settling));
+    double gain = std::max(tuning_.settled_frequency_gain,
+                           tuning_.frequency_gain /
+                               (1 + frequency_followed_++ / tuning_.frequency_settling_characters));
     offset_hz_ = std::clamp(offset_hz_ + gain * off_hz, -max_offset_hz_, max_offset_hz_);
-    if (frequency_followed_ > apart_after && std::abs(turning[0]) > 0 && std::abs(turning[1]) > 0) {
+    if (frequency_followed_ > tuning_.apart_after_characters && std::abs(turning[0]) > 0 &&
+        std::abs(turning[1]) > 0) {
       follow_widening(turning[0], turning[1]);
     }
     retune();
   } else {
-    residual_hz_ += frequency_gain * (off_hz - residual_hz_);
+    residual_hz_ += tuning_.frequency_gain * (off_hz - residual_hz_);
   }
 }
 

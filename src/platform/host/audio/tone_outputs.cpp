@@ -182,10 +182,4 @@ void tone_outputs_emergency_stop() {
   emergency::silence_pc_speaker();
 }
 
-const char* tone_settings_help() {
-  static const std::string help =
-      setting_help(setting::audio) + setting_help(setting::audio_level);
-  return help.c_str();
-}
-
 }  // namespace pc::host

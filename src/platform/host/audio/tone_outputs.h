@@ -80,9 +80,6 @@ ToneOutput* open_tone_output(std::string& notice);
 // sound card and the PC speaker.
 void tone_outputs_emergency_stop();
 
-// The tone settings for --help.
-const char* tone_settings_help();
-
 // The emergency stop's part for each kind of output; each is async-signal-safe.
 namespace emergency {
 void finalise_wav();

@@ -75,9 +75,9 @@ std::unique_ptr<pc::Line> keyed_line(int com, std::unique_ptr<pc::Line> line, Ke
 // The port's own line behind a keyed line (nullptr when it has none), or the line itself.
 pc::Line* own_line(pc::Line* line);
 
-// Async-signal-safe, for the safety steps: asks every hamlib keyer's worker to unkey the rig
-// and waits for it a little while.
+// Async-signal-safe, for the safety steps: asks the worker of every hamlib keyer whose rig may
+// be keyed to unkey it, and waits for the rig's confirmation as long as a slow rig needs (a
+// bound of its own).
 void unkey_rigs_from_signal();
-
 
 }  // namespace pc::host

@@ -34,7 +34,8 @@ std::string after(const std::string& text, const char* word) {
   return text.size() > length ? text.substr(length + 1) : "";
 }
 
-// HOST[:PORT]; the last colon parts a port from the host.
+// HOST[:PORT]; the first colon parts the port from the host, so a host is a name or an IPv4
+// address.
 bool parse_rigctld(const std::string& rest, PttSetting& setting) {
   setting.kind = PttSetting::Kind::rigctld;
   setting.host = "localhost";

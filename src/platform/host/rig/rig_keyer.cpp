@@ -212,7 +212,14 @@ class RigKeyer final : public Keyer {
   // from here that the rig may still be keyed.
   void tell_if_unkey_unconfirmed() {
     if (news_due_us() > std::uint64_t(monotonic_ms()) * 1000) return;
-    told_maybe_keyed_ = true;
+    bool told = false;
+    if (!told_maybe_keyed_.compare_exchange_strong(told, true)) return;
+    // The worker may have had the unkey confirmed just now, too late to see this flag and say
+    // so: nothing is told then, and the flag is not left standing to silence the next warning.
+    if (!channel_.rig_keyed) {
+      told_maybe_keyed_ = false;
+      return;
+    }
     post_notice(("MORVANTI_PTT " + setting_.text +
                  ": the rig has not confirmed the unkey yet; it may still be keyed.")
                     .c_str());

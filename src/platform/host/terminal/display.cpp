@@ -99,6 +99,21 @@ void make_input_raw() {
   def_prog_mode();  // so ncurses restores these modes, not its own copy, after a refresh
 }
 
+// Every byte as typed, no echo, and the screen drawn only where and when the program says.
+void set_curses_modes() {
+  raw();
+  noecho();
+  nonl();
+  meta(stdscr, TRUE);
+  keypad(stdscr, FALSE);
+  intrflush(stdscr, FALSE);
+  typeahead(-1);  // ncurses would otherwise poll the keyboard and cut screen updates short
+  scrollok(stdscr, FALSE);
+  idlok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  make_input_raw();
+}
+
 short base_curses_colour(int dos_colour) {
   // DOS counts blue as 1 and red as 4; ANSI and curses the other way round.
   static constexpr short by_dos[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -186,17 +201,7 @@ bool Display::open(std::string& problem) {
   screen_ = screen;
   user_modes = modes;
 
-  raw();
-  noecho();
-  nonl();
-  meta(stdscr, TRUE);
-  keypad(stdscr, FALSE);
-  intrflush(stdscr, FALSE);
-  typeahead(-1);  // ncurses would otherwise poll the keyboard and cut screen updates short
-  scrollok(stdscr, FALSE);
-  idlok(stdscr, FALSE);
-  leaveok(stdscr, FALSE);
-  make_input_raw();
+  set_curses_modes();
 
   available_colours_ = has_colors() && start_color() == OK && COLORS >= 8 ? COLORS : 0;
   pairs_.fill(0);

@@ -48,16 +48,14 @@ TuLine::TuLine(std::unique_ptr<TuAudio> audio, const TuSettings& settings,
       panel_(settings),
       recent_(tuning_samples(double(audio_->rate()) /
                              receiver_decimation(audio_->rate(), settings.shift_hz))),
-      decimator_(receiver_decimation(audio_->rate(), settings.shift_hz)),
+      receiver_(audio_->rate(), settings.tones()),
       wake_read_(wake_pipe[0]),
       wake_write_(wake_pipe[1]) {
-  receiver_tones_ = settings.tones();
-  demodulator_.emplace(heard_rate(), receiver_tones_);
-  demodulator_->set_frequency_correction(settings.afc_hz);
+  receiver_.set_frequency_correction(settings.afc_hz);
   worker_ = start_worker_thread([this] { work(); });
 }
 
-double TuLine::heard_rate() const { return double(audio_->rate()) / decimator_.factor(); }
+double TuLine::heard_rate() const { return receiver_.heard_rate(); }
 
 TuLine::~TuLine() {
   {
@@ -204,17 +202,13 @@ bool TuLine::receive(std::uint8_t& character) {
 }
 
 // A decided character reaches the UART when its stop element has ended, as it would from a
-// hardware unit's receiver.
-void TuLine::pass_on(const std::vector<pc::tu::DecodedCode>& decoded) {
-  pending_.insert(pending_.end(), decoded.begin(), decoded.end());
-  std::size_t due = 0;
-  while (due < pending_.size() && pending_[due].stop_end <= demodulator_->samples_heard()) ++due;
-  if (due == 0) return;
+// hardware unit's receiver: the receiver hands it on then.
+void TuLine::pass_on(const std::vector<std::uint8_t>& codes) {
+  if (codes.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < due; ++i) received_.push_back(pending_[i].code);
+    received_.insert(received_.end(), codes.begin(), codes.end());
   }
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(due));
   wake_program();
 }
 
@@ -265,35 +259,26 @@ void TuLine::tuning(TuTuning& view) const {
   view.panel = panel_;
   view.tones = panel_.tones();
   view.offset_hz = offset_hz_;
+  view.shift_heard_hz = shift_heard_hz_;
 }
 
-// With the lock held: the receiver takes what the program changed. New tones make a new
-// receiver, which hunts afresh; what the old one had decided but not yet passed on is lost
-// with it, as a hardware unit retuned loses the character it was on.
+// With the lock held: the receiver takes what the program changed. New tones make it hunt
+// afresh.
 void TuLine::take_panel() {
   if (panel_changed_) {
-    // A wider shift needs more of the audio's bandwidth.
-    const unsigned factor = receiver_decimation(audio_->rate(), panel_.shift_hz);
-    const bool rate_changed = factor != decimator_.factor();
-    if (rate_changed) {
-      decimator_ = pc::tu::Decimator(factor);
+    const double rate_before = heard_rate();
+    receiver_.set_tones(panel_.tones());
+    if (heard_rate() != rate_before) {
       recent_.assign(tuning_samples(heard_rate()), 0.0f);
       recent_next_ = 0;
     }
-    pc::tu::FskTones tones = panel_.tones();
-    if (rate_changed || tones.mark_hz != receiver_tones_.mark_hz ||
-        tones.space_hz != receiver_tones_.space_hz) {
-      demodulator_.emplace(heard_rate(), tones);
-      demodulator_->set_timing(timing_);
-      receiver_tones_ = tones;
-      pending_.clear();
-    }
-    demodulator_->set_frequency_correction(panel_.afc_hz);
+    receiver_.set_frequency_correction(panel_.afc_hz);
     offset_hz_ = 0;
+    shift_heard_hz_ = 0;
     panel_changed_ = false;
   }
   if (timing_changed_) {
-    demodulator_->set_timing(timing_);
+    receiver_.set_timing(timing_);
     timing_changed_ = false;
   }
 }
@@ -335,16 +320,24 @@ void TuLine::keep_for_tuning(const std::vector<float>& samples) {
     recent_[recent_next_] = sample;
     recent_next_ = (recent_next_ + 1) & (recent_.size() - 1);
   }
-  offset_hz_ = demodulator_->frequency_offset();
+  offset_hz_ = receiver_.demodulator().frequency_offset();
+  shift_heard_hz_ = receiver_.demodulator().shift_heard();
   if (browser_) browser_lines_ = browser_->lines();
+}
+
+// The browser hears what the receiver heard, lowered in rate alike; after our own
+// transmission it hunts every signal afresh.
+void TuLine::hear_browsing(const float* heard, std::size_t count) {
+  if (browser_heard_us_) browser_->reset();
+  browser_heard_us_ = false;
+  browser_->hear(heard, count, receiver_.heard(), receiver_.decimation());
 }
 
 void TuLine::work() {
   const std::size_t period = audio_->period();
   std::vector<float> heard(period);
   std::vector<float> spoken(period);
-  std::vector<pc::tu::DecodedCode> decoded;
-  bool was_keyed = false;
+  std::vector<std::uint8_t> codes;
   if (audio_->waits_for_the_line() && !wait_until_set_up()) return;
   while (!stopping_) {
     bool keyed;
@@ -369,27 +362,20 @@ void TuLine::work() {
       take_panel();
       take_browsing();
     }
-    decimated_.clear();
-    decimator_.feed(heard.data(), period, decimated_);
-    decoded.clear();
+    codes.clear();
     // Half duplex: the receiver hears the transmitter while it is on, and starts afresh.
     if (keyed) {
-      was_keyed = true;
+      receiver_.pass_over(heard.data(), period);
+      browser_heard_us_ = true;
     } else {
-      if (was_keyed) {
-        demodulator_->reset();
-        if (browser_) browser_->reset();
-        pending_.clear();
-        was_keyed = false;
-      }
-      demodulator_->feed(decimated_.data(), decimated_.size(), decoded);
-      if (browser_) browser_->hear(heard.data(), period, decimated_, decimator_.factor());
+      receiver_.hear(heard.data(), period, codes);
+      if (browser_) hear_browsing(heard.data(), period);
     }
     {
       std::lock_guard lock(mutex_);
-      keep_for_tuning(decimated_);
+      keep_for_tuning(receiver_.heard());
     }
-    if (!keyed) pass_on(decoded);
+    pass_on(codes);
   }
 }
 

@@ -19,8 +19,8 @@
 #include "platform/host/serial/serial_line.h"
 #include "platform/host/unit/browser_state.h"
 #include "platform/machine/line.h"
-#include "platform/tu/decimator.h"
 #include "platform/tu/fsk.h"
+#include "platform/tu/receiver.h"
 
 namespace pc::host {
 
@@ -80,6 +80,7 @@ struct TuTuning {
   TuSettings panel;          // the switches as they stand
   pc::tu::FskTones tones{};  // the receiver's, reversed when the switch says so
   double offset_hz = 0;      // how far the frequency correction has moved the receiver off them
+  double shift_heard_hz = 0; // the sender's shift as the receiver follows it; 0 for the set one
 };
 
 class TuLine final : public pc::Line {
@@ -127,11 +128,11 @@ class TuLine final : public pc::Line {
   // False when the line is being closed first.
   bool wait_until_set_up();
   void note_audio_clock();
-  void pass_on(const std::vector<pc::tu::DecodedCode>& decoded);
+  void pass_on(const std::vector<std::uint8_t>& codes);
   void wake_program();
-  void hear(const float* samples);
   void take_panel();
   void take_browsing();
+  void hear_browsing(const float* heard, std::size_t count);
   void keep_for_tuning(const std::vector<float>& samples);
   double heard_rate() const;
 
@@ -162,18 +163,15 @@ class TuLine final : public pc::Line {
   std::vector<float> recent_;  // the latest audio heard, a ring, for the tuning indicator
   std::size_t recent_next_ = 0;
   double offset_hz_ = 0;
+  double shift_heard_hz_ = 0;
   bool browsing_ = false;
   bool browser_stale_ = false;  // to be started, stopped or started afresh
   std::vector<BrowserLine> browser_lines_;  // as the worker last read them
 
-  // The worker's own; the decimator is replaced, and read by the program's thread, with the
-  // lock held.
-  pc::tu::Decimator decimator_;
-  std::optional<pc::tu::FskDemodulator> demodulator_;
-  pc::tu::FskTones receiver_tones_;
-  std::vector<float> decimated_;
-  std::vector<pc::tu::DecodedCode> pending_;  // decided, waiting for their stop to end
+  // The worker's own; retuned, and its rate read by the program's thread, with the lock held.
+  pc::tu::Receiver receiver_;
   std::optional<BrowserState> browser_;
+  bool browser_heard_us_ = false;  // our transmitter was on since the browser last heard
 
   std::atomic<bool> gone_{false};
   std::atomic<bool> stopping_{false};
@@ -186,7 +184,7 @@ class TuLine final : public pc::Line {
 std::unique_ptr<TuLine> open_tu_line(const TuDevice& device, std::string& problem,
                                      std::string& notice);
 
-// The lines of --help for the software terminal unit: its settings, and its keys.
+// The lines of --help on the built-in terminal unit's keys.
 const char* tu_keys_help();
 
 }  // namespace pc::host

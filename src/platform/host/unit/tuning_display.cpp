@@ -81,6 +81,26 @@ void put_text(std::vector<TuningCell>& row, int column, const std::string& text,
 // hertz, and never "-0".
 double shown_offset_hz(const TuTuning& view) { return std::round(view.offset_hz) + 0.0; }
 
+double set_shift_hz(const TuTuning& view) {
+  return std::round(std::abs(view.tones.space_hz - view.tones.mark_hz));
+}
+
+// The sender's shift as the receiver follows it, in whole hertz: the set one until it has heard
+// another.
+double shown_shift_heard_hz(const TuTuning& view) {
+  return view.shift_heard_hz > 0 ? std::round(view.shift_heard_hz) : set_shift_hz(view);
+}
+
+// Where the receiver has locked each tone: both moved by the offset, each away from the other
+// by half as much as the shift heard is wider than the set one.
+pc::tu::FskTones locked_tones(const TuTuning& view) {
+  const double away = (shown_shift_heard_hz(view) - set_shift_hz(view)) / 2;
+  const double mark_side = view.tones.space_hz > view.tones.mark_hz ? -1 : 1;
+  const double offset = shown_offset_hz(view);
+  return {view.tones.mark_hz + offset + mark_side * away,
+          view.tones.space_hz + offset - mark_side * away};
+}
+
 // What the operator can do with the indicator, beside the summary or on a row of its own.
 constexpr char indicator_keys[] =
     "click the spectrum or F11/F12 tune, Ctrl+F11 reverse, Ctrl+F12 AFC";
@@ -145,18 +165,27 @@ bool turn_panel(const HostKey& key, TuSettings& panel) {
   return true;
 }
 
-std::string panel_summary(int com, const TuTuning& view) {
+std::string panel_summary(int com, const TuTuning& view, int width) {
+  const std::string port = "COM" + std::to_string(com + 1) + " unit: ";
   char text[160];
-  int length = std::snprintf(text, sizeof text, "COM%d unit: mark %.0f, space %.0f Hz, reverse %s",
-                             com + 1, view.tones.mark_hz, view.tones.space_hz,
-                             view.panel.reverse ? "on" : "off");
+  std::snprintf(text, sizeof text, "mark %.0f, space %.0f Hz", view.tones.mark_hz,
+                view.tones.space_hz);
+  const std::string tones = text;
+  const std::string reverse = view.panel.reverse ? ", reverse on" : ", reverse off";
+  std::string correction = ", AFC off";
   if (view.panel.afc_hz > 0) {
-    std::snprintf(text + length, sizeof text - std::size_t(length),
-                  ", AFC %.0f Hz, locked %+.0f Hz", view.panel.afc_hz, shown_offset_hz(view));
-  } else {
-    std::snprintf(text + length, sizeof text - std::size_t(length), ", AFC off");
+    std::snprintf(text, sizeof text, ", AFC %.0f Hz, locked %+.0f Hz", view.panel.afc_hz,
+                  shown_offset_hz(view));
+    correction = text;
+    const double heard = shown_shift_heard_hz(view);
+    if (heard != set_shift_hz(view)) {
+      std::snprintf(text, sizeof text, ", shift %.0f Hz", heard);
+      correction += text;
+    }
   }
-  return text;
+  std::string summary = port + tones + reverse + correction;
+  if (!view.panel.reverse && int(summary.size()) + 2 > width) summary = port + tones + correction;
+  return summary;
 }
 
 TuningBand tuning_band(const TuTuning& view) {
@@ -200,15 +229,17 @@ std::vector<TuningCell> tuning_rows(const std::vector<double>& levels_db, const 
   std::vector<TuningCell> cells(std::size_t(width * rows), TuningCell{U' ', bar_colour});
   if (width <= 0 || rows <= 0 || int(levels_db.size()) != width) return cells;
   const TuningBand band = tuning_band(view);
-  const std::string text = panel_summary(com, view);
+  const std::string text = panel_summary(com, view, width);
   const TuningLayout layout = tuning_layout(text, width, rows);
   const int bar_rows = layout.bar_rows;
-  const double offset = shown_offset_hz(view);
+  const pc::tu::FskTones locked = locked_tones(view);
   const int mark = column_of(view.tones.mark_hz, band, width);
   const int space = column_of(view.tones.space_hz, band, width);
-  const int locked_mark = column_of(view.tones.mark_hz + offset, band, width);
-  const int locked_space = column_of(view.tones.space_hz + offset, band, width);
-  const bool on_the_tones = offset == 0 || (locked_mark == mark && locked_space == space);
+  const int locked_mark = column_of(locked.mark_hz, band, width);
+  const int locked_space = column_of(locked.space_hz, band, width);
+  const bool on_the_tones = (locked.mark_hz == view.tones.mark_hz &&
+                             locked.space_hz == view.tones.space_hz) ||
+                            (locked_mark == mark && locked_space == space);
 
   const double floor_db = median(levels_db);
   const double top_db = *std::max_element(levels_db.begin(), levels_db.end());
@@ -265,7 +296,7 @@ std::vector<TuningCell> tuning_rows(const std::vector<double>& levels_db, const 
 
 bool tuning_click(const TuTuning& view, int com, int width, int rows, int column, int row,
                   double& mark_hz) {
-  const TuningLayout layout = tuning_layout(panel_summary(com, view), width, rows);
+  const TuningLayout layout = tuning_layout(panel_summary(com, view, width), width, rows);
   if (column < 0 || column >= width || row < 0 || row >= layout.bar_rows + int(layout.scale)) {
     return false;
   }

@@ -22,8 +22,10 @@ inline constexpr std::uint64_t tuning_refresh_us = 100'000;
 // combination that does nothing.
 bool turn_panel(const HostKey& key, TuSettings& panel);
 
-// The switches as the operator reads them: "COM1 unit: mark 2125, space 2295 Hz, ...".
-std::string panel_summary(int com, const TuTuning& view);
+// The switches as the operator reads them: "COM1 unit: mark 2125, space 2295 Hz, ...", with the
+// shift heard where the frequency correction follows a sender off the set one. Given a width,
+// "reverse off" (the switch as it usually stands) gives way first where the line is longer.
+std::string panel_summary(int com, const TuTuning& view, int width = 1 << 20);
 
 // The band of audio the indicator spans: at least 1500-3500 Hz, and the tones with room around
 // them however far the frequency correction may move them.

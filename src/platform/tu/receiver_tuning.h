@@ -1,0 +1,112 @@
+// The demodulator's tuned figures in one place: each default is the value the benchmark
+// (tests/bench/tu_cer.sh) settled on, with why. `morvanti-rtty decode --tune NAME=VALUE` tries
+// another on a recording; the terminal's unit always runs the defaults.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pc::tu {
+
+struct ReceiverTuning {
+  // A character found while hunting must be this much (in log-likelihood) more likely than the
+  // stop tone going on, so that noise on an idle channel does not print.
+  double start_evidence_llr = 10;
+
+  // How far each character's measured frequency error moves the tuning: at first this much,
+  // then less with every character, down to the settled figure (measured: at 76.92 baud and
+  // -7 dB the tuning jittered by a few hertz at the first figure, which tripled the errors of a
+  // sender without phase continuity and doubled those at 45.45 baud and -9 dB).
+  double frequency_gain = 0.2;
+  double settled_frequency_gain = 0.02;
+  double frequency_settling_characters = 8;
+
+  // How far the sender's shift may be from the set one, as a part of it, for each tone to be
+  // followed on its own: 448 Hz for 425, 200 for 170, 900 for 850.
+  double widest_shift_error_of_shift = 0.15;
+  // Each tone followed on its own: the mean over recent characters of how much farther apart
+  // the tones are than tuned follows them at this rate; it counts once its length (1 where
+  // every character turns alike) reaches the figure, and once the common tuning has followed
+  // this many characters (until it is on the signal, the tones' turns are far off and wrap
+  // round); from this part of the baud rate on it moves the tones apart by this part of it
+  // each time. Measured on the benchmark: at 0.1 of the baud rate 448 Hz for 425 at -7 dB made
+  // 1.3 % errors (the last 3 Hz were not followed), at 0.02 the 45.45 Bd station at -9 dB went
+  // from 0.26 to 0.49 % and 13 ms elements at -7 dB from 4.85 to 5.45 %.
+  double apart_rate = 0.05;
+  double apart_lined_up = 0.5;
+  int apart_after_characters = 16;
+  double apart_from_of_baud = 0.05;
+  double widening_gain = 0.2;
+
+  // After the line rested on the space tone, how many of the characters that follow are looked
+  // at to place the first.
+  int following_looked_at_characters = 3;
+  // After the learnt timing lost the sender, how much better (in log-likelihood, times the
+  // start's evidence) the frames that follow another start must fit than those after the start
+  // first found (measured on the benchmark: without it flat fading at 0 and -3 dB lost a tenth
+  // more characters and the space tone 5 dB weaker at -7 dB twice as many; at four times the
+  // start's evidence clicks at 0 dB still lost a fifth more; at ten times all are as before,
+  // and stalls and lost audio are read as well).
+  double clearly_followed_over_start = 10;
+  // Within how many characters' time of where the lost one was expected a start is placed so,
+  // and how many characters the timing must have followed for its loss to count.
+  double regain_within_characters = 2;
+  int kept_timing_characters = 4;
+  // After the line went to the space tone, how many elements after the place the hunt found
+  // the first character's start may lie. Found at the first mark element heard while the line
+  // rests, that is at most five and a half, more when noise set the hunt off early. Found where
+  // the line went from mark to space, a start there is a blank, and a character after the
+  // blank comes seven elements later: it is not the first.
+  double first_start_within_rest_elements = 7;
+  double first_start_within_change_elements = 6;
+
+  // Off the sender's clock each data element is looked for this far (a part of the element)
+  // either side of where the frame puts it, in this many steps each way (measured on the
+  // benchmark, each change of tone moved within ±2 ms at -7 dB: 0.05 of the element 14 errors
+  // in 2000 characters, 0.1 11, 0.15 21, not looking 16; with 3 ms of bias 25, 22, 27 and 32).
+  double sliding_reach_of_element = 0.1;
+  int sliding_steps = 4;
+
+  // The least part of the signal's energy, above the noise, that a character's elements hold
+  // on the whole.
+  double weakest_character_of_signal = 0.06;
+  // An element heard this clearly (its log-likelihood ratio) is not one that the joint decision
+  // should overrule.
+  double clearly_heard_llr = 8;
+  // The most of the other tone's energy in an element heard clearly: this part of the
+  // signal's, and this many times the noise's.
+  double other_tone_trace_of_signal = 0.1;
+  double other_tone_noise_times = 3;
+
+  // The element lengths the joint decision tries about the one found: this many steps of this
+  // fraction either side.
+  int joint_length_steps = 3;
+  double joint_length_step_of_element = 0.001;
+  // How many samples either side of the best start at the length found the other lengths are
+  // tried at (measured: the same errors as trying every start at every length, at 60 % less
+  // cost).
+  int joint_length_reach_samples = 2;
+  // How far apart the two tones' strengths may be for the joint decision.
+  double alike_within_db = 20;
+  // From how far apart the tones' strengths are the changes to mark and to space are placed
+  // apart in finding the rate (with tones alike that only adds to the noise of the fit).
+  double unequal_from_db = 2;
+  // How far the element length moves towards the one that lines up the phases of each frame.
+  double phase_rate_gain = 0.2;
+
+  // A sample is loud from this many times the signal's amplitude, and this many times the
+  // noise's deviation more (noise alone passes six deviations about once in five hundred
+  // million samples).
+  double loud_over_signal_times = 4;
+  double loud_over_noise_deviations = 6;
+};
+
+// Sets the figure of this name; false, with the reason, for a name unknown or a value it
+// cannot take (a count that is not whole, a figure below 0).
+bool set_tuning(ReceiverTuning& tuning, const std::string& name, double value,
+                std::string& problem);
+// The figures' names, in the order above, and the figure of a name (0 for none).
+std::vector<std::string> tuning_names();
+double tuning_figure(const ReceiverTuning& tuning, const std::string& name);
+
+}  // namespace pc::tu
