@@ -514,6 +514,8 @@ void add_station_safety_steps() {
   add_safety_step(tu_sound_cards_emergency_stop);
   add_safety_step(unkey_rigs_from_signal);
   add_safety_step(restore_all_lines_from_signal);
+  // The program's thread may have recorded more meanwhile, while a rig took its time.
+  add_safety_step(emergency::finalise_wav);
   add_safety_step(flush_files_from_signal);
 }
 

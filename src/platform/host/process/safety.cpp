@@ -12,7 +12,7 @@
 namespace pc::host {
 
 namespace {
-constexpr int max_steps = 8;
+constexpr int max_steps = 16;  // the station has nine; room for more
 SafetyStep steps[max_steps];
 std::atomic<int> step_count{0};
 std::atomic<bool> resize_pending{false};
