@@ -47,8 +47,7 @@ void tell_units_the_shift(unsigned hz);
 
 // Esc stops a message going out, F1 and Down end a transmission by hand.
 bool stops_transmission(std::uint16_t code) {
-  constexpr std::uint16_t esc = 0x011B, f1 = 0x3B00, down = 0x5000;
-  return code == esc || code == f1 || code == down;
+  return code == bios_key::esc || code == bios_key::f1 || code == bios_key::down;
 }
 
 class HostEdge final : public Edge, public MouseHardware {
@@ -222,8 +221,8 @@ class HostEdge final : public Edge, public MouseHardware {
     if (pressed == BrowserKey::switch_rows) {
       below_ = next_below_rows(below_, display_.rows_below());
       line->set_browsing(below_ != BelowRows::tuning);
-      if (split_rows(below_, display_.rows_below()).browser < 2 &&
-          split_rows(below_, display_.rows_below()).tuning < tuning_rows_with_summary) {
+      const RowsSplit split = split_rows(below_, display_.rows_below());
+      if (split.browser < 2 && split.tuning < tuning_rows_with_summary) {
         char notice[80];
         std::snprintf(notice, sizeof notice, "COM%d unit: the rows below show the %s", com + 1,
                       below_rows_name(below_));
@@ -237,16 +236,19 @@ class HostEdge final : public Edge, public MouseHardware {
     if (lines.empty()) return true;
     TuTuning view;
     line->tuning(view);
-    const int tuned = tuned_line(lines, view.tones.mark_hz + view.offset_hz);
-    int next = 0;
-    if (tuned >= 0) {
-      next = (tuned + 1) % int(lines.size());
-    } else {
-      while (next < int(lines.size()) && lines[std::size_t(next)].mark_hz < view.tones.mark_hz) ++next;
-      if (next == int(lines.size())) next = 0;
-    }
-    pick_signal(*line, com, lines[std::size_t(next)]);
+    pick_signal(*line, com, lines[std::size_t(next_signal(lines, view))]);
     return true;
+  }
+
+  // The line after the one the unit is on; when it is on none, the first above its mark
+  // (round to the lowest).
+  static int next_signal(const std::vector<BrowserLine>& lines, const TuTuning& view) {
+    const int count = int(lines.size());
+    const int tuned = tuned_line(lines, view.tones.mark_hz + view.offset_hz);
+    if (tuned >= 0) return (tuned + 1) % count;
+    int next = 0;
+    while (next < count && lines[std::size_t(next)].mark_hz < view.tones.mark_hz) ++next;
+    return next == count ? 0 : next;
   }
 
   // The unit's tones onto a signal, as tuning by the keys would put them.

@@ -8,12 +8,12 @@ namespace pc {
 namespace {
 
 constexpr std::uint16_t no_key = 0;
-constexpr std::uint16_t esc_key = 0x011B;
-constexpr std::uint16_t up = 0x4800, down = 0x5000, left = 0x4B00, right = 0x4D00;
+constexpr std::uint16_t esc_key = bios_key::esc;
+constexpr std::uint16_t up = 0x4800, down = bios_key::down, left = 0x4B00, right = 0x4D00;
 constexpr std::uint16_t home = 0x4700, end = 0x4F00, page_up = 0x4900, page_down = 0x5100;
 constexpr std::uint16_t insert = 0x5200, del = 0x5300, back_tab = 0x0F00;
 constexpr std::uint16_t ctrl_enter = 0x1C0A, ctrl_backspace = 0x0E7F;
-constexpr int f1_scan = 0x3B, shift_f1_scan = 0x54, ctrl_f1_scan = 0x5E, alt_f1_scan = 0x68;
+constexpr int f1_scan = bios_key::f1 >> 8, shift_f1_scan = 0x54, ctrl_f1_scan = 0x5E, alt_f1_scan = 0x68;
 constexpr int alt_1_scan = 0x78;  // Alt with the top row 1 ... = gives 0x78 ... 0x83
 
 // Modifier bits as terminals report them: the parameter is 1 + these bits.

@@ -25,6 +25,11 @@
 
 namespace pc {
 
+// Key codes the host edge needs by name too: the keys that stop a transmission.
+namespace bios_key {
+inline constexpr std::uint16_t esc = 0x011B, f1 = 0x3B00, down = 0x5000;
+}  // namespace bios_key
+
 struct MouseReport {
   int column, row;  // 1-based cells
   int buttons;      // bit0 left, bit1 right, bit2 middle held
