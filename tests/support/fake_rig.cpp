@@ -47,13 +47,14 @@ void write_all(int fd, const std::string& text) {
   }
 }
 
-// One line of an answer, within a second; empty when none came.
+// One line of an answer, within five seconds; empty when none came. A rigctld on a loaded
+// machine can take over a second, and one whose client hangs up first may drop the command.
 std::string read_line(int fd) {
   std::string line;
   char c = 0;
   for (;;) {
     pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, 1000) <= 0 || recv(fd, &c, 1, 0) != 1 || c == '\n') return line;
+    if (poll(&ready, 1, 5000) <= 0 || recv(fd, &c, 1, 0) != 1 || c == '\n') return line;
     line += c;
   }
 }
