@@ -28,8 +28,16 @@ constexpr double seconds_refused = 10;
 
 }  // namespace
 
+ReceiverTuning browser_tuning() {
+  ReceiverTuning tuning;
+  tuning.frame_search_step_samples = 8;
+  tuning.settled_afc_every_blocks = 8;
+  return tuning;
+}
+
 struct BandBrowser::Reader {
-  Reader(double rate, FskTones tones, const FskTiming& timing) : receiver(rate, tones) {
+  Reader(double rate, FskTones tones, const FskTiming& timing, const ReceiverTuning& tuning)
+      : receiver(rate, tones, tuning) {
     receiver.set_timing(timing);
     receiver.set_frequency_correction(reader_correction_hz);
   }
@@ -177,7 +185,7 @@ bool BandBrowser::refused(double lower_hz) const {
 void BandBrowser::start_reader(double lower_hz) {
   FskTones tones{lower_hz, lower_hz + settings_.shift_hz};
   if (settings_.reverse) std::swap(tones.mark_hz, tones.space_hz);
-  auto reader = std::make_unique<Reader>(rate_, tones, settings_.timing);
+  auto reader = std::make_unique<Reader>(rate_, tones, settings_.timing, settings_.tuning);
   reader->last_present = sample_;
   reader->placed_middle_hz = lower_hz + settings_.shift_hz / 2;
   // The audio heard before, oldest first.

@@ -52,7 +52,8 @@ void FskDemodulator::set_frequency_correction(double max_offset_hz) {
 void FskDemodulator::start_tone_finder() {
   finder_.reset();
   if (max_offset_hz_ > 0) {
-    finder_ = std::make_unique<ToneFinder>(rate_, tones_, timing_.baud, max_offset_hz_);
+    finder_ = std::make_unique<ToneFinder>(rate_, tones_, timing_.baud, max_offset_hz_,
+                                           tuning_.settled_afc_every_blocks);
   }
 }
 

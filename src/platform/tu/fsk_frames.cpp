@@ -76,9 +76,21 @@ std::uint64_t FskDemodulator::best_frame(std::uint64_t around, std::uint64_t rad
                                          bool after_space) const {
   std::uint64_t best = around;
   double best_fit = -1e300;
-  for (std::uint64_t start = around - radius; start <= around + radius; ++start) {
-    double fit = frame_fit(static_cast<double>(start), after_space);
+  auto look = [&](std::uint64_t start) {
+    const double fit = frame_fit(static_cast<double>(start), after_space);
     if (fit > best_fit) best_fit = fit, best = start;
+  };
+  const auto step = static_cast<std::uint64_t>(tuning_.frame_search_step_samples);
+  if (step <= 1 || radius < step) {
+    for (std::uint64_t start = around - radius; start <= around + radius; ++start) look(start);
+    return best;
+  }
+  for (std::uint64_t start = around - radius; start <= around + radius; start += step) look(start);
+  const std::uint64_t coarse = best;
+  const std::uint64_t from = std::max(around - radius, coarse - std::min(coarse, step - 1));
+  const std::uint64_t to = std::min(around + radius, coarse + step - 1);
+  for (std::uint64_t start = from; start <= to; ++start) {
+    if (start != coarse) look(start);
   }
   return best;
 }

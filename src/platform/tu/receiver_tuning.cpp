@@ -46,6 +46,8 @@ const Figure figures[] = {
     FIGURE(phase_rate_gain),
     FIGURE(loud_over_signal_times),
     FIGURE(loud_over_noise_deviations),
+    DIVISOR(frame_search_step_samples),
+    DIVISOR(settled_afc_every_blocks),
 };
 #undef FIGURE
 #undef DIVISOR

@@ -99,6 +99,17 @@ struct ReceiverTuning {
   // million samples).
   double loud_over_signal_times = 4;
   double loud_over_noise_deviations = 6;
+
+  // The searches for a character's start try every sample; from a step of more than 1 they
+  // try every so many samples first, then each sample about the best of those (a frame's fit
+  // rises and falls over about an element, so a sixteenth of one finds its peak). The browser,
+  // which reads many signals, searches so; the unit tries every sample.
+  int frame_search_step_samples = 1;
+  // Once the frequency correction's spectrum has found the tones where the receiver has them
+  // for a few blocks in a row, it looks only at every so many blocks (a block is about a sixth
+  // of a second): the characters' own measures follow the signal meanwhile. The browser looks
+  // so; the unit looks at every block.
+  int settled_afc_every_blocks = 1;
 };
 
 // Sets the figure of this name; false, with the reason, for a name unknown or a value it

@@ -18,11 +18,18 @@ constexpr double above_noise = 3.0;
 constexpr double better_than_now = 1.5;
 // The weaker tone must hold this part of the power of the loudest tone in the range.
 constexpr double both_tones = 0.05;
+// The tones found where the receiver has them this many blocks in a row: it is on them.
+constexpr int blocks_to_settle = 4;
 
 }  // namespace
 
-ToneFinder::ToneFinder(double sample_rate, FskTones tones, double baud, double max_offset_hz)
-    : rate_(sample_rate), tones_(tones), baud_(baud), max_offset_(max_offset_hz) {
+ToneFinder::ToneFinder(double sample_rate, FskTones tones, double baud, double max_offset_hz,
+                       int settled_every)
+    : rate_(sample_rate),
+      tones_(tones),
+      baud_(baud),
+      max_offset_(max_offset_hz),
+      settled_every_(std::max(1, settled_every)) {
   // About a sixth of a second a block: fine enough to place a tone within a few hertz.
   size_ = 1;
   while (size_ < static_cast<std::size_t>(rate_ / 6)) size_ <<= 1;
@@ -79,6 +86,18 @@ bool ToneFinder::hear(float sample, const Placed& current, Placed& placed) {
   block_[filled_++] = sample;
   if (filled_ < size_) return false;
   filled_ = 0;
+  const bool settled = on_tones_ >= blocks_to_settle;
+  if (settled && ++since_looked_ < settled_every_) return false;
+  since_looked_ = 0;
+  bool on_tones = false;
+  const bool moved = look(current, placed, on_tones);
+  on_tones_ = on_tones ? on_tones_ + 1 : 0;
+  return moved;
+}
+
+// The block into the spectrum, and the tones placed from it; on_tones when they are where the
+// receiver has them.
+bool ToneFinder::look(const Placed& current, Placed& placed, bool& on_tones) {
   std::vector<std::complex<double>> data(size_);
   for (std::size_t i = 0; i < size_; ++i) data[i] = block_[i] * window_[i];
   fft(data);
@@ -122,6 +141,7 @@ bool ToneFinder::hear(float sample, const Placed& current, Placed& placed) {
   const bool shift_off = std::abs(best.widened - current.widened) >= baud_ / 4;
   const double widened = shift_off ? best.widened : current.widened;
   if (std::abs(best.offset - current.offset) < bin_hz / 2) {
+    on_tones = !shift_off;
     if (!shift_off) return false;
     placed = {current.offset, widened};
     return true;

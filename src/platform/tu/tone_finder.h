@@ -12,7 +12,10 @@ namespace pc::tu {
 
 class ToneFinder {
  public:
-  ToneFinder(double sample_rate, FskTones tones, double baud, double max_offset_hz);
+  // Once settled (the tones found where the receiver has them, a few blocks in a row), only
+  // every `settled_every` block is looked at.
+  ToneFinder(double sample_rate, FskTones tones, double baud, double max_offset_hz,
+             int settled_every = 1);
   // Where the signal's tones are: both moved by `offset` from the nominal ones, and each away
   // from the other by half of `widened` (a sender's shift wider than the nominal one).
   struct Placed {
@@ -24,6 +27,7 @@ class ToneFinder {
   bool hear(float sample, const Placed& current, Placed& placed);
 
  private:
+  bool look(const Placed& current, Placed& placed, bool& on_tones);
   double band_power(double hz) const;
   double pair_power(double offset) const;
   Placed fine_places(double coarse, double widened) const;
@@ -38,6 +42,9 @@ class ToneFinder {
   std::size_t filled_ = 0;
   std::vector<double> spectrum_;  // averaged power by bin
   int blocks_ = 0;
+  int settled_every_;
+  int on_tones_ = 0;     // blocks in a row that found the tones where the receiver has them
+  int since_looked_ = 0;  // blocks heard since the last one looked at
 };
 
 }  // namespace pc::tu
