@@ -345,7 +345,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   double learnt = predicted;
   double own = found;
   bool on_time = std::abs(found - predicted) <= element_ / 8;
-  if (profile_.phase_continuous()) {
+  if (profile_.phase_continuous() && !heard_clearly(found)) {
     learnt = best_joint_start(predicted);
     own = best_joint_start(found);
     on_time = joint_at(learnt).fit >= joint_at(own).fit;
@@ -525,6 +525,18 @@ bool FskDemodulator::heard_strongly(double start) const {
   return strongest / 7 >= levels_.noise() + tuning_.weakest_character_of_signal * signal;
 }
 
+// Every element of a character starting here so clear that its decision is not in doubt: the
+// start on space, the data on either tone, the stop on mark, none through a loud moment.
+bool FskDemodulator::heard_clearly(double start) const {
+  const double clear = tuning_.clear_character_llr;
+  if (clear <= 0) return false;
+  if (-likelihood_of(start, 1) < clear || likelihood_of(start, 7) < clear) return false;
+  for (int element = 2; element <= 6; ++element) {
+    if (std::abs(likelihood_of(start, element)) < clear) return false;
+  }
+  return !frame_through_loud(start);
+}
+
 void FskDemodulator::take_character(double start, std::vector<DecodedCode>& decoded,
                                     bool after_space) {
   // How clearly keyed the character's elements are holds the squelch while characters come.
@@ -537,8 +549,9 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
 
   // Whether the sender is phase-continuous is measured where the joint decision fits best,
   // also while the timing still comes from the elements alone.
-  const NearJoint near = joint_near(start, after_space);
-  const std::uint8_t code = decide_code(start, after_space, near);
+  const bool clear = heard_clearly(start);
+  const NearJoint near = clear ? NearJoint{} : joint_near(start, after_space);
+  const std::uint8_t code = clear ? element_code(start, levels_) : decide_code(start, after_space, near);
   auto learn = [this, start](int element, bool mark) {
     const Element& heard = element_of(start, element);
     levels_.learn(heard.mark(), heard.space(), mark);
@@ -550,7 +563,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   take_loudness();
   follow_frequency(start, code, after_space);
   find_rate(start, code, after_space);
-  if (rate_finder_.decided() && profile_.phases_give_rate() && tones_alike()) {
+  if (!clear && rate_finder_.decided() && profile_.phases_give_rate() && tones_alike()) {
     follow_rate_by_phase(near.length);
   }
 

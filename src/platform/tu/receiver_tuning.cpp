@@ -48,6 +48,7 @@ const Figure figures[] = {
     FIGURE(loud_over_noise_deviations),
     DIVISOR(frame_search_step_samples),
     DIVISOR(settled_afc_every_blocks),
+    FIGURE(clear_character_llr),
 };
 #undef FIGURE
 #undef DIVISOR

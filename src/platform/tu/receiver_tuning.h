@@ -110,6 +110,11 @@ struct ReceiverTuning {
   // of a second): the characters' own measures follow the signal meanwhile. The browser looks
   // so; the unit looks at every block.
   int settled_afc_every_blocks = 1;
+  // A character whose every element is heard at least this clearly (its log-likelihood ratio)
+  // is placed and decided element by element, without the phases' searches: there is nothing
+  // left for them to mend (0: never). The browser decides its clear characters so; the unit
+  // always weighs the phases.
+  double clear_character_llr = 0;
 };
 
 // Sets the figure of this name; false, with the reason, for a name unknown or a value it
