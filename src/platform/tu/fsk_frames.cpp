@@ -345,15 +345,17 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   double learnt = predicted;
   double own = found;
   bool on_time = std::abs(found - predicted) <= element_ / 8;
-  if (profile_.phase_continuous() && !heard_clearly(found)) {
+  // A character heard clearly is placed by its elements: the phases would add nothing to it.
+  const bool by_phase = profile_.phase_continuous() && !heard_clearly(found);
+  if (by_phase) {
     learnt = best_joint_start(predicted);
     own = best_joint_start(found);
     on_time = joint_at(learnt).fit >= joint_at(own).fit;
   }
   if (on_time && character_against_idle(learnt) > 0 && stop_heard(learnt) && heard_strongly(learnt) &&
       !data_all_space(learnt)) {
-    double error = (profile_.phase_continuous() ? learnt : found) - predicted;
-    take_character(frame_timing_.on_time(error, profile_.phase_continuous()), decoded);
+    double error = (by_phase ? learnt : found) - predicted;
+    take_character(frame_timing_.on_time(error, by_phase), decoded);
     return true;
   }
   // Off the learnt timing the start element must be heard as such, and not too late: a frame
