@@ -37,6 +37,7 @@ constexpr double seconds_refused = 10;
 ReceiverTuning browser_tuning() {
   ReceiverTuning tuning;
   tuning.frame_search_step_samples = 8;
+  tuning.weak_frame_search_step_samples = 2;
   tuning.settled_afc_every_blocks = 8;
   tuning.clear_character_llr = 40;
   return tuning;

@@ -80,7 +80,9 @@ std::uint64_t FskDemodulator::best_frame(std::uint64_t around, std::uint64_t rad
     const double fit = frame_fit(static_cast<double>(start), after_space);
     if (fit > best_fit) best_fit = fit, best = start;
   };
-  const auto step = static_cast<std::uint64_t>(tuning_.frame_search_step_samples);
+  const auto step = static_cast<std::uint64_t>(elements_over_noise(tuning_.clear_signal_from_db)
+                                                   ? tuning_.frame_search_step_samples
+                                                   : tuning_.weak_frame_search_step_samples);
   if (step <= 1 || radius < step) {
     for (std::uint64_t start = around - radius; start <= around + radius; ++start) look(start);
     return best;
@@ -527,6 +529,13 @@ bool FskDemodulator::heard_strongly(double start) const {
   return strongest / 7 >= levels_.noise() + tuning_.weakest_character_of_signal * signal;
 }
 
+// The signal's elements, both tones' on the whole, stand this far over the noise.
+bool FskDemodulator::elements_over_noise(double db) const {
+  const double signal = (levels_.mark_amplitude() * levels_.mark_amplitude() +
+                         levels_.space_amplitude() * levels_.space_amplitude()) / 2;
+  return decibels(signal / levels_.noise()) >= db;
+}
+
 // Every element of a character starting here so clear that its decision is not in doubt: the
 // start on space, the data on either tone, the stop on mark, none through a loud moment.
 bool FskDemodulator::heard_clearly(double start) const {
@@ -550,7 +559,8 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   }
 
   // Whether the sender is phase-continuous is measured where the joint decision fits best,
-  // also while the timing still comes from the elements alone.
+  // also while the timing still comes from the elements alone. A character heard clearly
+  // (where the tuning asks for that) leaves the sender's profile as it was.
   const bool clear = heard_clearly(start);
   const NearJoint near = clear ? NearJoint{} : joint_near(start, after_space);
   const std::uint8_t code = clear ? element_code(start, levels_) : decide_code(start, after_space, near);

@@ -47,6 +47,8 @@ const Figure figures[] = {
     FIGURE(loud_over_signal_times),
     FIGURE(loud_over_noise_deviations),
     DIVISOR(frame_search_step_samples),
+    DIVISOR(weak_frame_search_step_samples),
+    FIGURE(clear_signal_from_db),
     DIVISOR(settled_afc_every_blocks),
     FIGURE(clear_character_llr),
 };

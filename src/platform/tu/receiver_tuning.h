@@ -101,13 +101,19 @@ struct ReceiverTuning {
   double loud_over_noise_deviations = 6;
 
   // The searches for a character's start try every sample; from a step of more than 1 they
-  // try every so many samples first, then each sample about the best of those (a frame's fit
-  // rises and falls over about an element, so a sixteenth of one finds its peak). The browser,
-  // which reads many signals, searches so; the unit tries every sample.
+  // try every so many samples first, then each sample about the best of those: the first step
+  // on a signal whose elements stand this far (in dB) over the noise, the second on a weaker
+  // one (a clear frame's fit rises and falls smoothly over about an element, so a sixteenth of
+  // one finds its peak; a weak one's is rough: measured on the browser's benchmark, senders
+  // whose phase jumps at -6 dB in 3000 Hz over four bands, 29.2 % of the characters wrong
+  // stepping by a sample, 33.1 % by 8 samples, 29.7 % by 2). The browser, which reads many
+  // signals, searches so; the unit tries every sample.
   int frame_search_step_samples = 1;
+  int weak_frame_search_step_samples = 1;
+  double clear_signal_from_db = 14;
   // Once the frequency correction's spectrum has found the tones where the receiver has them
-  // for a few blocks in a row, it looks only at every so many blocks (a block is about a sixth
-  // of a second): the characters' own measures follow the signal meanwhile. The browser looks
+  // for a few blocks in a row, it looks only at every so many blocks (a block is a sixth to a
+  // third of a second): the characters' own measures follow the signal meanwhile. The browser looks
   // so; the unit looks at every block.
   int settled_afc_every_blocks = 1;
   // A character whose every element is heard at least this clearly (its log-likelihood ratio)
