@@ -95,8 +95,8 @@ bool ToneFinder::hear(float sample, const Placed& current, Placed& placed) {
   return moved;
 }
 
-// The block into the spectrum, and the tones placed from it; on_tones when they are where the
-// receiver has them.
+// The block into the spectrum, and the tones placed from it; on_tones when the receiver has
+// them where they are, or as well as anywhere.
 bool ToneFinder::look(const Placed& current, Placed& placed, bool& on_tones) {
   std::vector<std::complex<double>> data(size_);
   for (std::size_t i = 0; i < size_; ++i) data[i] = block_[i] * window_[i];
@@ -146,7 +146,10 @@ bool ToneFinder::look(const Placed& current, Placed& placed, bool& on_tones) {
     placed = {current.offset, widened};
     return true;
   }
-  if (best_power < better_than_now * pair_power(current.offset)) return false;
+  if (best_power < better_than_now * pair_power(current.offset)) {
+    on_tones = !shift_off;  // no clearly better place than the receiver's own
+    return false;
+  }
   placed = {best.offset, widened};
   return true;
 }
