@@ -29,11 +29,12 @@ constexpr double seconds_refused = 10;
 }  // namespace
 
 // Eight receivers cost eight times one, most of it in their searches: each searches a start
-// every eighth sample before the samples about the best, looks at its frequency correction's
-// spectrum every eighth block once that has it on the tones, and decides a character heard
-// clearly without the phases (measured on the browser's benchmark, four bands of eight
-// stations: 7.9 times the CPU of one tuned receiver before, 2.7 times after, the errors within
-// 0.2 points at each level, as many as before at -6 dB in flat fading over eight bands).
+// every eighth sample (every second on a weak signal) before the samples about the best, looks
+// at its frequency correction's spectrum every eighth block once that has it on the tones, and
+// decides a character heard clearly without the phases (measured on the browser's benchmark,
+// bands of eight stations: 7.9 times the CPU of one tuned receiver before, 3.4 times after, the
+// errors within 0.2 points of the tuned receiver's at each level, and within 1 point at -6 dB
+// in flat fading and with senders whose phase jumps).
 ReceiverTuning browser_tuning() {
   ReceiverTuning tuning;
   tuning.frame_search_step_samples = 8;
