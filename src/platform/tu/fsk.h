@@ -15,6 +15,7 @@
 #include "platform/tu/receiver_tuning.h"
 #include "platform/tu/sender_profile.h"
 #include "platform/tu/squelch.h"
+#include "platform/tu/tone_correlators.h"
 #include "platform/tu/tone_levels.h"
 
 namespace pc::tu {
@@ -120,16 +121,10 @@ class FskDemodulator {
   double coherence() const { return profile_.coherence(); }
   // How the data elements are decided now, and why.
   const char* decision_reason() const { return profile_.reason(tones_alike()); }
-  std::uint64_t samples_heard() const { return sample_; }
+  std::uint64_t samples_heard() const { return heard(); }
 
  private:
-  // Each tone's correlator over the element ending at a sample.
-  struct Element {
-    std::complex<float> mark_sum;
-    std::complex<float> space_sum;
-    float mark() const { return std::norm(mark_sum); }  // the energies
-    float space() const { return std::norm(space_sum); }
-  };
+  using Element = ToneCorrelators::Element;
 
   // The joint decision that fits best near a start, and the element length it was taken with.
   struct NearJoint {
@@ -144,8 +139,10 @@ class FskDemodulator {
   void start_tone_finder();
   void take_loudness();
   bool heard_through_loud(std::uint64_t end) const;
-  void correlate(float sample);
-  const Element& at(std::uint64_t end) const;
+  void hear(float sample);
+  std::uint64_t heard() const { return correlators_.heard(); }
+  std::size_t window() const { return correlators_.window(); }
+  const Element& at(std::uint64_t end) const { return correlators_.ending_at(end); }
   // The likelihood of mark against space for the element ending at a sample, with the present
   // measures, and for an element of the frame of a character starting here.
   double likelihood_at(std::uint64_t end) const;
@@ -206,7 +203,6 @@ class FskDemodulator {
   FskTones tones_;
   FskTiming timing_;
   double element_;           // the sender's element length in samples (fractional)
-  std::size_t window_;       // the correlators' length, whole samples, from the nominal rate
   RateFinder rate_finder_{1};  // the sender's element length
   double max_offset_hz_ = 0;
   double offset_hz_ = 0;  // both tones' (the mean of their offsets)
@@ -218,13 +214,8 @@ class FskDemodulator {
   std::unique_ptr<ToneFinder> finder_;
   double residual_hz_ = 0;  // how far the signal is off the tuning, when the tuning stays
 
-  std::uint64_t sample_ = 0;  // samples heard
-  std::complex<double> mark_turn_, space_turn_;
-  std::complex<double> mark_phase_{1, 0}, space_phase_{1, 0};
-  std::vector<std::complex<float>> mark_products_, space_products_;
-  std::complex<double> mark_sum_, space_sum_;
-  std::vector<Element> history_;  // by sample, a ring
-  std::size_t history_mask_;
+  // Over the nominal element length: the sender's, found later, differs by a few per cent.
+  ToneCorrelators correlators_{rate_};
   // Each sample's likelihood as last worked out, and with which measures (measures_ counts the
   // changes of levels_ and of the history).
   struct Remembered {

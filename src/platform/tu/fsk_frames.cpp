@@ -129,7 +129,7 @@ FskDemodulator::ToneEnergies FskDemodulator::tone_energies(double start, std::ui
 // correlator ends half its length after the boundary, and runs nearly straight about there.
 // A line through it places the change to a small part of a sample.
 bool FskDemodulator::tone_change(double boundary, ToneChange& change) const {
-  const double middle = boundary + 0.5 * static_cast<double>(window_);
+  const double middle = boundary + 0.5 * static_cast<double>(window());
   const double step = element_ / 32;
   double sum_t = 0, sum_y = 0, sum_tt = 0, sum_ty = 0;
   int points = 0;
@@ -298,7 +298,7 @@ bool FskDemodulator::expect_next(std::vector<DecodedCode>& decoded) {
   const std::uint64_t quarter = static_cast<std::uint64_t>(element_ / 4);
   std::uint64_t predicted = static_cast<std::uint64_t>(std::llround(frame_timing_.predicted()));
   std::uint64_t element = static_cast<std::uint64_t>(element_);
-  if (sample_ < predicted + element + frame) return false;
+  if (heard() < predicted + element + frame) return false;
   framing_ = Framing::hunting;
   std::uint64_t earliest = std::min(frame_timing_.earliest_start(), predicted - quarter);
   std::uint64_t latest = predicted + element;
@@ -360,7 +360,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
 // with a stop element where it belongs.
 bool FskDemodulator::hunt() {
   const std::uint64_t frame = frame_samples();
-  while (hunt_at_ + frame <= sample_) {
+  while (hunt_at_ + frame <= heard()) {
     double start = static_cast<double>(hunt_at_++);
     bool mark_before = likelihood_of(start, 0) > 0;
     if ((mark_before || space_idle_) && likelihood_of(start, 1) < 0 &&
@@ -382,9 +382,9 @@ bool FskDemodulator::place_after_mark(std::vector<DecodedCode>& decoded) {
   if (regaining_ && double(candidate_) > regain_before_) regaining_ = false;
   const double ahead =
       regaining_ ? tuning_.following_looked_at_characters * frame_timing_.period() + element_ : 0;
-  if (static_cast<double>(candidate_ + window_ + frame) + ahead > double(sample_)) return false;
+  if (static_cast<double>(candidate_ + window() + frame) + ahead > double(heard())) return false;
   framing_ = Framing::hunting;
-  std::uint64_t half = window_ / 2;
+  std::uint64_t half = window() / 2;
   double found = static_cast<double>(best_frame(candidate_ + half, half));
   if (data_all_space(found)) {
     // The line went to the space tone after the last character: the next one is in there.
@@ -444,7 +444,7 @@ bool FskDemodulator::place_after_space(std::vector<DecodedCode>& decoded) {
   const double first = static_cast<double>(candidate_);
   const double span = first_start_within_ * element_ +
                       tuning_.following_looked_at_characters * frame_timing_.period();
-  if (first + span + static_cast<double>(frame + window_) > double(sample_)) return false;
+  if (first + span + static_cast<double>(frame + window()) > double(heard())) return false;
   framing_ = Framing::hunting;
   const double step = std::max(1.0, element_ / 32);
   double best = first, best_fit = -1e300;
