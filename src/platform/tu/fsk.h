@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/tu/frame_timing.h"
+#include "platform/tu/frequency_tracker.h"
 #include "platform/tu/joint_decision.h"
 #include "platform/tu/rate_finder.h"
 #include "platform/tu/receiver_tuning.h"
@@ -20,8 +21,6 @@
 
 namespace pc::tu {
 
-class ToneFinder;
-
 // How far the receiver follows a signal off its tones unless told otherwise: the stations that
 // answer a call are seldom on the caller's frequency to the hertz.
 constexpr double default_frequency_correction_hz = 100;
@@ -30,11 +29,6 @@ constexpr double default_frequency_correction_hz = 100;
 constexpr double lowest_mark_hz = 300;
 constexpr double highest_mark_hz = 3500;
 constexpr double widest_frequency_correction_hz = 100;
-
-struct FskTones {
-  double mark_hz;   // the stop element's tone, and the tone between characters
-  double space_hz;  // the start element's tone
-};
 
 // A character on the air: one start element, five data elements (least significant first,
 // 1 = mark), and the stop element of 1, 1.5 or 2 element lengths.
@@ -108,10 +102,10 @@ class FskDemodulator {
   void reset();
   bool squelch_open() const { return squelch_.open(); }
   double squelch_level() const { return squelch_.level(); }  // about 3 for noise alone
-  double frequency_offset() const { return offset_hz_; }
-  const FskTones& tones() const { return tones_; }  // as set, before the correction
+  double frequency_offset() const { return frequency_.offset_hz(); }
+  const FskTones& tones() const { return frequency_.tones(); }  // as set, before the correction
   // The shift heard: the set one, or the sender's as the frequency correction has found it.
-  double shift_heard() const { return std::abs(tuned_space_hz() - tuned_mark_hz()); }
+  double shift_heard() const { return frequency_.shift_heard(); }
   // The sender's keying rate as the characters heard place it.
   double baud_heard() const { return rate_ / element_; }
   // How freely the tones fade: 0 for steady ones, 1 for Rayleigh fading.
@@ -133,10 +127,6 @@ class FskDemodulator {
   };
 
   void retune();
-  double tuned_mark_hz() const;
-  double widest_widening() const;
-  double tuned_space_hz() const;
-  void start_tone_finder();
   void take_loudness();
   bool heard_through_loud(std::uint64_t end) const;
   void hear(float sample);
@@ -196,23 +186,13 @@ class FskDemodulator {
   std::uint8_t decide_code(double start, bool after_space, const NearJoint& near);
   bool misfit(double start, std::uint8_t by_elements, std::uint8_t jointly) const;
   void follow_frequency(double start, std::uint8_t code, bool after_space);
-  void follow_widening(std::complex<double> space_turning, std::complex<double> mark_turning);
 
   ReceiverTuning tuning_;
   double rate_;
-  FskTones tones_;
   FskTiming timing_;
   double element_;           // the sender's element length in samples (fractional)
   RateFinder rate_finder_{1};  // the sender's element length
-  double max_offset_hz_ = 0;
-  double offset_hz_ = 0;  // both tones' (the mean of their offsets)
-  // How much farther apart than set the sender's tones are, as followed (negative: closer).
-  double widened_hz_ = 0;
-  // How much farther apart the tones are than tuned, in recent characters: the mean of each one's
-  // turn of the space tone's phase against the mark's from element to element.
-  std::complex<double> apart_turn_{0, 0};
-  std::unique_ptr<ToneFinder> finder_;
-  double residual_hz_ = 0;  // how far the signal is off the tuning, when the tuning stays
+  FrequencyTracker frequency_;
 
   // Over the nominal element length: the sender's, found later, differs by a few per cent.
   ToneCorrelators correlators_{rate_};
@@ -238,7 +218,6 @@ class FskDemodulator {
 
   FrameTiming frame_timing_;
   SenderProfile profile_;
-  int frequency_followed_ = 0;  // characters that have moved the tuning
   std::uint64_t hunt_at_ = 0;    // the next start the hunt looks at
   std::uint64_t retuned_at_ = 0;  // the correlators heard at the present tuning from here
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/tu/fsk.h"
-#include "platform/tu/tone_finder.h"
 
 namespace pc::tu {
 
@@ -18,7 +17,7 @@ constexpr std::size_t loud_kept = 64;
 }  // namespace
 
 FskDemodulator::FskDemodulator(double sample_rate, FskTones tones, const ReceiverTuning& tuning)
-    : tuning_(tuning), rate_(sample_rate), tones_(tones) {
+    : tuning_(tuning), rate_(sample_rate), frequency_(sample_rate, tones, tuning) {
   set_timing(FskTiming{});
 }
 
@@ -30,48 +29,24 @@ void FskDemodulator::set_timing(const FskTiming& timing) {
   rate_finder_ = RateFinder(element_);
   correlators_.resize(static_cast<std::size_t>(std::lround(element_)), history_elements * element_);
   likelihoods_.assign(correlators_.kept(), Remembered{});
+  frequency_.set_baud(timing_.baud);
   retune();
-  start_tone_finder();
   reset();
 }
 
 void FskDemodulator::set_frequency_correction(double max_offset_hz) {
-  max_offset_hz_ = max_offset_hz;
-  offset_hz_ = 0;
-  widened_hz_ = 0;
-  apart_turn_ = {0, 0};
+  frequency_.set_reach(max_offset_hz);
   retune();
-  start_tone_finder();
 }
 
-void FskDemodulator::start_tone_finder() {
-  finder_.reset();
-  if (max_offset_hz_ > 0) {
-    finder_ = std::make_unique<ToneFinder>(rate_, tones_, timing_.baud, max_offset_hz_);
-  }
-}
-
-// Each tone where the frequency correction has put it: both moved by the offset, and each
-// away from the other by half as much as the sender's shift is wider than the set one.
-double FskDemodulator::tuned_mark_hz() const {
-  const double away = tones_.space_hz > tones_.mark_hz ? -0.5 : 0.5;
-  return tones_.mark_hz + offset_hz_ + away * widened_hz_;
-}
-
-double FskDemodulator::tuned_space_hz() const {
-  const double away = tones_.space_hz > tones_.mark_hz ? 0.5 : -0.5;
-  return tones_.space_hz + offset_hz_ + away * widened_hz_;
-}
-
-void FskDemodulator::retune() { correlators_.tune(tuned_mark_hz(), tuned_space_hz()); }
+void FskDemodulator::retune() { correlators_.tune(frequency_.mark_hz(), frequency_.space_hz()); }
 
 void FskDemodulator::reset() {
   correlators_.clear();
   ++measures_;
   learned_ = false;
-  residual_hz_ = 0;
+  frequency_.reset();
   profile_.reset();
-  frequency_followed_ = 0;
   framing_ = Framing::hunting;
   space_idle_ = false;
   regaining_ = false;
@@ -180,13 +155,9 @@ void FskDemodulator::open_squelch() {
 void FskDemodulator::feed(const float* samples, std::size_t count,
                           std::vector<DecodedCode>& decoded) {
   for (std::size_t i = 0; i < count; ++i) {
-    ToneFinder::Placed placed;
-    if (finder_ && finder_->hear(samples[i], {offset_hz_, widened_hz_}, placed)) {
-      if (std::abs(placed.offset - offset_hz_) > timing_.baud / 8) retuned_at_ = heard() + window();
-      offset_hz_ = placed.offset;
-      widened_hz_ = std::clamp(placed.widened, -widest_widening(), widest_widening());
-      retune();
-    }
+    const FrequencyTracker::Moved moved = frequency_.hear(samples[i]);
+    if (moved == FrequencyTracker::Moved::far) retuned_at_ = heard() + window();
+    if (moved != FrequencyTracker::Moved::no) retune();
     hear(samples[i]);
     update_squelch();
     if (squelch_.open()) decide(decoded);

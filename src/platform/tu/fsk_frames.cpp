@@ -177,7 +177,7 @@ void FskDemodulator::follow_rate_by_phase(double length) {
 // Each element's sums where the frame puts it, turned back by as much as the signal is off the
 // tuning, when the tuning stays.
 FrameSums FskDemodulator::frame_sums(double start, double length) const {
-  const double drift = -2 * std::numbers::pi * residual_hz_ / rate_;
+  const double drift = -2 * std::numbers::pi * frequency_.residual_hz() / rate_;
   FrameSums frame;
   for (int k = 0; k < 8; ++k) {
     double end = std::round(start + k * length);
@@ -197,7 +197,7 @@ FrameSums FskDemodulator::frame_sums(double start, double length) const {
 // The joint decision of the frame starting here: the phases jump by the tones' difference.
 Joint FskDemodulator::joint_at(double start, bool after_space, double length) const {
   if (length <= 0) length = element_;
-  const double gap = 2 * std::numbers::pi * (tuned_mark_hz() - tuned_space_hz()) / rate_;
+  const double gap = 2 * std::numbers::pi * (frequency_.mark_hz() - frequency_.space_hz()) / rate_;
   return decide_jointly(frame_sums(start, length), gap, levels_, after_space);
 }
 
@@ -602,33 +602,9 @@ bool FskDemodulator::misfit(double start, std::uint8_t by_elements, std::uint8_t
   return false;
 }
 
-// Noise on one character's measure is not a wider shift, nor is a sender whose phases jump at
-// every element: the tones move apart only where the mean over many lines up and is clearly
-// off.
-void FskDemodulator::follow_widening(std::complex<double> space_turning,
-                                     std::complex<double> mark_turning) {
-  const std::complex<double> turn = space_turning * std::conj(mark_turning);
-  apart_turn_ += tuning_.apart_rate * (turn / std::abs(turn) - apart_turn_);
-  if (std::abs(apart_turn_) < tuning_.apart_lined_up) return;
-  const double away = tones_.space_hz > tones_.mark_hz ? 1 : -1;
-  const double apart_hz = away * std::arg(apart_turn_) * rate_ / (2 * std::numbers::pi * element_);
-  if (std::abs(apart_hz) < tuning_.apart_from_of_baud * timing_.baud) return;
-  const double moved = std::clamp(widened_hz_ + tuning_.widening_gain * apart_hz,
-                                  -widest_widening(), widest_widening()) -
-                       widened_hz_;
-  widened_hz_ += moved;
-  apart_turn_ *= std::polar(1.0, -away * moved * 2 * std::numbers::pi * element_ / rate_);
-}
-
-double FskDemodulator::widest_widening() const {
-  return tuning_.widest_shift_error_of_shift * std::abs(tones_.space_hz - tones_.mark_hz);
-}
-
 // Where two elements in a row carry the same tone, the phase of that tone's correlator turns
-// from one to the next by as much as the signal is off the receiver's tuning. With frequency
-// correction the tuning moves part of the way towards it with every character, both tones by
-// what they show together, and each away from the other by what they show apart (a sender's
-// shift is seldom exactly the set one); without, the joint decision allows for it.
+// from one to the next by as much as the signal is off the receiver's tuning: each character
+// heard so tells the frequency tracker where the tones are.
 void FskDemodulator::follow_frequency(double start, std::uint8_t code, bool after_space) {
   const std::array<bool, 8> tones = frame_tones(code, after_space);
   std::complex<double> turning[2] = {{0, 0}, {0, 0}};  // space, mark
@@ -639,27 +615,7 @@ void FskDemodulator::follow_frequency(double start, std::uint8_t code, bool afte
     turning[tones[k]] += tones[k] ? std::complex<double>(after.mark_sum * std::conj(before.mark_sum))
                                   : std::complex<double>(after.space_sum * std::conj(before.space_sum));
   }
-  const std::complex<double> both = turning[0] + turning[1];
-  if (std::abs(both) == 0) return;
-  auto hertz = [this](std::complex<double> turn) {
-    return std::arg(turn) * rate_ / (2 * std::numbers::pi * element_);
-  };
-  const double off_hz = hertz(both);
-  if (max_offset_hz_ > 0) {
-    // A few characters bring the tuning onto the signal; after that each one's measure, noisy
-    // on a weak signal, moves it less and less.
-    double gain = std::max(tuning_.settled_frequency_gain,
-                           tuning_.frequency_gain /
-                               (1 + frequency_followed_++ / tuning_.frequency_settling_characters));
-    offset_hz_ = std::clamp(offset_hz_ + gain * off_hz, -max_offset_hz_, max_offset_hz_);
-    if (frequency_followed_ > tuning_.apart_after_characters && std::abs(turning[0]) > 0 &&
-        std::abs(turning[1]) > 0) {
-      follow_widening(turning[0], turning[1]);
-    }
-    retune();
-  } else {
-    residual_hz_ += tuning_.frequency_gain * (off_hz - residual_hz_);
-  }
+  if (frequency_.follow(turning[0], turning[1], element_)) retune();
 }
 
 }  // namespace pc::tu

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/tu/fsk.h"
+#include "platform/tu/frequency_tracker.h"
 
 namespace pc::tu {
 
