@@ -34,7 +34,7 @@ void FrequencyTracker::reset() {
 void FrequencyTracker::start_tone_finder() {
   finder_.reset();
   if (max_offset_hz_ > 0) {
-    finder_ = std::make_unique<ToneFinder>(rate_, tones_, baud_, max_offset_hz_);
+    finder_ = std::make_unique<ToneFinder>(rate_, tones_, baud_, max_offset_hz_, tuning_);
   }
 }
 
@@ -53,7 +53,7 @@ double FrequencyTracker::space_hz() const {
 FrequencyTracker::Moved FrequencyTracker::hear(float sample) {
   ToneFinder::Placed placed;
   if (!finder_ || !finder_->hear(sample, {offset_hz_, widened_hz_}, placed)) return Moved::no;
-  const bool far = std::abs(placed.offset - offset_hz_) > baud_ / 8;
+  const bool far = std::abs(placed.offset - offset_hz_) > tuning_.finder_far_move_of_baud * baud_;
   offset_hz_ = placed.offset;
   widened_hz_ = std::clamp(placed.widened, -widest_widening(), widest_widening());
   return far ? Moved::far : Moved::near;

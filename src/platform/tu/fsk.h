@@ -191,8 +191,8 @@ class FskDemodulator {
   double rate_;
   FskTiming timing_;
   double element_;           // the sender's element length in samples (fractional)
-  RateFinder rate_finder_{1};  // the sender's element length
-  FrequencyTracker frequency_;
+  RateFinder rate_finder_{1, tuning_};  // the sender's element length
+  FrequencyTracker frequency_;  // where each tone is heard
 
   // Over the nominal element length: the sender's, found later, differs by a few per cent.
   ToneCorrelators correlators_{rate_};
@@ -206,7 +206,7 @@ class FskDemodulator {
   mutable std::vector<Remembered> likelihoods_;
   std::uint64_t measures_ = 1;
 
-  ToneLevels levels_;
+  ToneLevels levels_{tuning_};
   bool learned_ = false;
   // Samples far louder than the signal and its noise (clicks of static, a burst): the stretches
   // of them heard lately, first sample and one past the last.
@@ -216,8 +216,8 @@ class FskDemodulator {
   };
   std::vector<Loud> loud_;
 
-  FrameTiming frame_timing_;
-  SenderProfile profile_;
+  FrameTiming frame_timing_{tuning_};
+  SenderProfile profile_{tuning_};
   std::uint64_t hunt_at_ = 0;    // the next start the hunt looks at
   std::uint64_t retuned_at_ = 0;  // the correlators heard at the present tuning from here
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it
@@ -237,7 +237,7 @@ class FskDemodulator {
   // character's start may lie.
   double first_start_within_ = 0;
 
-  Squelch squelch_;
+  Squelch squelch_{tuning_};
 };
 
 }  // namespace pc::tu

@@ -26,7 +26,7 @@ FskDemodulator::~FskDemodulator() = default;
 void FskDemodulator::set_timing(const FskTiming& timing) {
   timing_ = timing;
   element_ = rate_ / timing_.baud;
-  rate_finder_ = RateFinder(element_);
+  rate_finder_ = RateFinder(element_, tuning_);
   correlators_.resize(static_cast<std::size_t>(std::lround(element_)), history_elements * element_);
   likelihoods_.assign(correlators_.kept(), Remembered{});
   frequency_.set_baud(timing_.baud);
@@ -145,7 +145,8 @@ void FskDemodulator::open_squelch() {
   }
   // The characters heard while the squelch was judging are read too: a transmission is read
   // from its first character.
-  std::uint64_t back = static_cast<std::uint64_t>((Squelch::elements_to_judge + 10) * element_);
+  std::uint64_t back = static_cast<std::uint64_t>(
+      (Squelch::elements_to_judge + tuning_.read_before_judged_elements) * element_);
   // What was heard before the tuning last moved far was heard off the tones.
   hunt_at_ = std::max({frame_timing_.earliest_start(), heard() > back ? heard() - back : 0, retuned_at_});
   // A transmission may begin on the space tone (as this terminal's own lead-in does).

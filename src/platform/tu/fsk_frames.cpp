@@ -332,7 +332,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   const double predicted = frame_timing_.predicted();
   double learnt = predicted;
   double own = found;
-  bool on_time = std::abs(found - predicted) <= element_ / 8;
+  bool on_time = std::abs(found - predicted) <= tuning_.on_time_within_of_element * element_;
   if (profile_.phase_continuous()) {
     learnt = best_joint_start(predicted);
     own = best_joint_start(found);
@@ -346,7 +346,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   }
   // Off the learnt timing the start element must be heard as such, and not too late: a frame
   // a whole element early fits nearly as well as the right one but for its start.
-  bool late_enough = own <= predicted + 0.6 * element_;
+  bool late_enough = own <= predicted + tuning_.latest_off_time_of_element * element_;
   if (late_enough && likelihood_of(own, 1) < 0 && character_against_idle(own) > 0 &&
       stop_heard(own) && heard_strongly(own) && !data_all_space(own)) {
     frame_timing_.off_time(own);

@@ -99,6 +99,107 @@ struct ReceiverTuning {
   // million samples).
   double loud_over_signal_times = 4;
   double loud_over_noise_deviations = 6;
+  // A start found off the learnt timing counts as on it this close to where the timing puts it
+  // (when the phases do not tell), and is taken off it up to this far after (a frame a whole
+  // element early fits nearly as well as the right one but for its start).
+  double on_time_within_of_element = 0.125;
+  double latest_off_time_of_element = 0.6;
+  // When the squelch opens, the characters from this many elements before the audio it judged
+  // are read too.
+  double read_before_judged_elements = 10;
+
+  // The squelch (squelch.cpp) opens when the last this many elements look like keyed tones (one
+  // tone strong, the other weak) rather than noise: the stronger tone's energies add up to this
+  // many times the weaker one's. For noise alone that ratio is about 3.4 (five times ten minutes
+  // of noise reached 4.7 at most). It closes below the lower figure, unless the characters
+  // keep coming; the measure of recent characters follows each by this part of the way.
+  int squelch_window_elements = 100;
+  double squelch_opens_at_ratio = 5.8;
+  double squelch_closes_below_ratio = 4.8;
+  double squelch_quality_rate_per_character = 0.1;
+
+  // The sender profile (sender_profile.cpp). How fast the measure of recent characters' phases
+  // follows them. A sender is taken to be phase-continuous once its characters' elements line
+  // up this well (1 is perfect, noise at the weakest signals that decode takes off a few
+  // hundredths, and a sender without phase continuity reaches about 0.75), and no longer below
+  // the lower figure. The element length follows the phases from the third figure (below the
+  // one for the joint decision: the phases line up less well while the length is still a
+  // little off).
+  double sender_coherence_rate_per_character = 0.1;
+  double sender_coherent_from = 0.90;
+  double sender_coherent_until = 0.85;
+  double sender_phases_give_rate_from = 0.8;
+  // How far, in the mean over recent characters, the ratio of the tones' energies within a
+  // character strays from the one measured over many when they fade apart: steady, flatly
+  // fading or unequal tones in noise stray by 0.7-2 dB, two paths 1 ms apart by about 3, 2 ms
+  // apart by about 4.5. And how fast that mean follows.
+  double sender_fading_apart_from_db = 2.5;
+  double sender_tones_apart_rate_per_character = 0.05;
+  // The joint decision overrules a clearly heard element on about 0.4 % of the characters at
+  // -10 dB from a sender on the ideal grid, 1 % with clicks of static at 0 dB, hardly ever
+  // above; on 17 % of them when each boundary is moved within ±1 ms, on over half within ±2 ms
+  // or with 2-4 ms of bias. Such a character is decided by its elements; two close together
+  // (the measure, moved this much by each, over the figure) mark the timing irregular, and so
+  // many in a row that fit make it regular again.
+  double sender_misfit_rate_per_character = 0.15;
+  double sender_irregular_from_misfits = 0.2;
+  int sender_regular_after_characters = 40;
+
+  // The frame timing (frame_timing.cpp). How far each character's measured start moves the
+  // timing of the characters that follow it at once: at first all the way, then less and less
+  // down to this, so that the noise on one frame hardly shakes a timing learnt from many. Finer
+  // when the phase gives the timing.
+  double timing_settled_gain = 0.25;
+  double timing_settled_phase_gain = 0.05;
+  // How far each timing error moves the estimate of the time from one character's start to the
+  // next: a little for one on the learnt timing, half the way for one off it (a sender whose
+  // stop is not the line's, or whose clock differs).
+  double timing_period_gain = 0.02;
+  double timing_phase_period_gain = 0.002;
+  double timing_off_period_gain = 0.5;
+  // The longest time from one character's start to the next that is taken as back to back (a
+  // stop of two and a half elements); later ones are pauses, found by the hunt.
+  double timing_longest_period_elements = 8.5;
+
+  // The rate finder (rate_finder.cpp). The sender's element is taken to be within this part of
+  // the nominal one. Its sums fade by the figure with every character, so that they follow a
+  // drifting clock and hold about the last hundred characters. The length found is used once
+  // the changes heard span this much (the sum of their boundaries' squared distances from each
+  // character's mean, in elements squared), about ten characters' worth: at -7 dB the line
+  // through fewer was found to place 13 ms elements as far as 2 % off, and the characters
+  // before are read well enough at the nominal length. A change of tone this far (in elements)
+  // off the line through a character's others is taken to be noise.
+  double rate_range_of_nominal = 0.035;
+  double rate_memory_per_character = 0.99;
+  double rate_decided_from_spread = 250;
+  double rate_outlier_elements = 0.1;
+
+  // The tone levels (tone_levels.cpp). How fast the measures follow the signal, per element,
+  // once they have settled. A tone is never taken as weaker than this part of the noise: a tone
+  // faded away entirely still leaves the other to decide by.
+  double levels_learning_rate_per_element = 0.03;
+  double levels_faintest_tone_of_noise = 0.01;
+  // The likelihood is that of freely fading tones from half the variation of Rayleigh fading
+  // on, where the steady model is the better one for a tone faded but steady.
+  double levels_fading_weight = 2;
+  // Each model has at least this share in the mixture: an element that neither steady tone
+  // explains (both faded, one below the other's leakage) is judged as fading tones judge it.
+  double levels_least_model_share = 0.05;
+  // The measure of fading follows this much more slowly than the levels: from a few elements
+  // the noise makes it up.
+  double levels_fading_rate_of_learning = 0.25;
+
+  // The tone finder (tone_finder.cpp), the spectrum that places a signal off the set tones.
+  // How much of each new block's spectrum goes into the average. The signal must stand this far
+  // above the noise, and the tones found this much above what the receiver hears where it is
+  // tuned now, before the tuning moves; the weaker tone must hold this part of the power of the
+  // loudest tone in the range (a carrier sounds on one tone only). A move farther than this
+  // part of the baud rate was heard off the tones before it.
+  double finder_averaging_per_block = 0.25;
+  double finder_above_noise_ratio = 3.0;
+  double finder_better_than_now_ratio = 1.5;
+  double finder_weaker_tone_of_loudest = 0.05;
+  double finder_far_move_of_baud = 0.125;
 };
 
 // Sets the figure of this name; false, with the reason, for a name unknown or a value it
