@@ -202,9 +202,9 @@ Joint FskDemodulator::joint_at(double start, bool after_space, double length) co
 }
 
 // The joint decision weighs each tone by its strength, and takes unequal tones (a receiver's
-// filter) far better than the element decisions do: at -7 dB with the space tone 10 dB weaker
-// 1.1 % of the characters against 8.8 %. With one tone all but gone (over 20 dB down) the
-// elements are decided one by one, each with its threshold moved.
+// filter) far better than the element decisions do (alike_within_db tells by how much). With
+// one tone all but gone (over 20 dB down) the elements are decided one by one, each with its
+// threshold moved.
 bool FskDemodulator::tones_alike() const {
   return std::abs(levels_.mark_over_space_db()) <= tuning_.alike_within_db;
 }
