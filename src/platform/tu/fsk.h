@@ -6,7 +6,6 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/tu/frame_timing.h"
@@ -93,7 +92,6 @@ struct DecodedCode {
 class FskDemodulator {
  public:
   FskDemodulator(double sample_rate, FskTones tones, const ReceiverTuning& tuning = {});
-  ~FskDemodulator();
   void set_timing(const FskTiming& timing);
   // Lets the receiver follow a signal up to this far from its tones (0 keeps them fixed).
   void set_frequency_correction(double max_offset_hz);

@@ -21,8 +21,6 @@ FskDemodulator::FskDemodulator(double sample_rate, FskTones tones, const Receive
   set_timing(FskTiming{});
 }
 
-FskDemodulator::~FskDemodulator() = default;
-
 void FskDemodulator::set_timing(const FskTiming& timing) {
   timing_ = timing;
   element_ = rate_ / timing_.baud;
