@@ -1,6 +1,10 @@
-// The demodulator's tuned figures in one place: each default is the value the benchmark
-// (tests/bench/tu_cer.sh) settled on, with why. `morvanti-rtty decode --tune NAME=VALUE` tries
-// another on a recording; the terminal's unit always runs the defaults.
+// The receiver's tuned figures in one place, for every stage: each default is the value the
+// benchmark (tests/bench/tu_cer.sh) settled on, with why. `morvanti-rtty decode --tune
+// NAME=VALUE` tries another on a recording; the terminal's unit always runs the defaults.
+//
+// Where a comment gives what a figure is worth, the errors are those of
+// `TUNE="NAME=VALUE" tests/bench/tu_cer.sh build 2000 4` (four recordings of 2000 characters)
+// on the case named as the script prints it, against the defaults on the same recordings.
 #pragma once
 
 #include <string>
@@ -14,9 +18,10 @@ struct ReceiverTuning {
   double start_evidence_llr = 10;
 
   // How far each character's measured frequency error moves the tuning: at first this much,
-  // then less with every character, down to the settled figure (measured: at 76.92 baud and
-  // -7 dB the tuning jittered by a few hertz at the first figure, which tripled the errors of a
-  // sender without phase continuity and doubled those at 45.45 baud and -9 dB).
+  // then less with every character, down to the settled figure. At the first figure all along
+  // (settled_frequency_gain=0.2) the tuning jitters by a few hertz: "sender without phase
+  // continuity, 13 ms elements, SPEED 75, 850 Hz" at -7 dB made 30.35 % errors against 14.65 %,
+  // "45.45 Bd station, SPEED 45" at -9 dB 0.80 % against 0.26 %.
   double frequency_gain = 0.2;
   double settled_frequency_gain = 0.02;
   double frequency_settling_characters = 8;
@@ -29,9 +34,10 @@ struct ReceiverTuning {
   // every character turns alike) reaches the figure, and once the common tuning has followed
   // this many characters (until it is on the signal, the tones' turns are far off and wrap
   // round); from this part of the baud rate on it moves the tones apart by this part of it
-  // each time. Measured on the benchmark: at 0.1 of the baud rate 448 Hz for 425 at -7 dB made
-  // 1.3 % errors (the last 3 Hz were not followed), at 0.02 the 45.45 Bd station at -9 dB went
-  // from 0.26 to 0.49 % and 13 ms elements at -7 dB from 4.85 to 5.45 %.
+  // each time. At 0.1 of the baud rate "448 Hz shift, set to 425" at -7 dB made 1.68 % errors
+  // against 0.35 % (the last few hertz are not followed); at 0.02 it made 0.06 %, but "13 ms
+  // elements (76.92 Bd), SPEED 75, 850 Hz" at -7 dB 5.14 % against 4.61 %, and "45.45 Bd
+  // station, SPEED 45" 0.21 % against 0.26 % at -9 dB and 0.04 % against 0.01 % at -7 dB.
   double apart_rate = 0.05;
   double apart_lined_up = 0.5;
   int apart_after_characters = 16;
@@ -43,10 +49,10 @@ struct ReceiverTuning {
   int following_looked_at_characters = 3;
   // After the learnt timing lost the sender, how much better (in log-likelihood, times the
   // start's evidence) the frames that follow another start must fit than those after the start
-  // first found (measured on the benchmark: without it flat fading at 0 and -3 dB lost a tenth
-  // more characters and the space tone 5 dB weaker at -7 dB twice as many; at four times the
-  // start's evidence clicks at 0 dB still lost a fifth more; at ten times all are as before,
-  // and stalls and lost audio are read as well).
+  // first found. Without it (0) "space tone 5 dB weaker than mark (a receiver's filter)" at
+  // -7 dB made 0.25 % errors against 0.17 %, at four times the start's evidence 0.23 %; "flat
+  // Rayleigh fading, 0.2 Hz spread", clicks, stalls and lost audio made within 0.1 points of
+  // the same at either.
   double clearly_followed_over_start = 10;
   // Within how many characters' time of where the lost one was expected a start is placed so,
   // and how many characters the timing must have followed for its loss to count.
@@ -61,9 +67,10 @@ struct ReceiverTuning {
   double first_start_within_change_elements = 6;
 
   // Off the sender's clock each data element is looked for this far (a part of the element)
-  // either side of where the frame puts it, in this many steps each way (measured on the
-  // benchmark, each change of tone moved within ±2 ms at -7 dB: 0.05 of the element 14 errors
-  // in 2000 characters, 0.1 11, 0.15 21, not looking 16; with 3 ms of bias 25, 22, 27 and 32).
+  // either side of where the frame puts it, in this many steps each way. On "each change of
+  // tone moved at random within ±2 ms" at -7 dB: 0.69 % errors; 0.89 % not looking (0) and at
+  // 0.05, 0.90 % at 0.15; on "bias: mark elements 3 ms longer, space 3 ms shorter"
+  // at -7 dB 1.55 % against 1.79 %, 1.74 % and 1.82 %.
   double sliding_reach_of_element = 0.1;
   int sliding_steps = 4;
 
@@ -83,10 +90,15 @@ struct ReceiverTuning {
   int joint_length_steps = 3;
   double joint_length_step_of_element = 0.001;
   // How many samples either side of the best start at the length found the other lengths are
-  // tried at (measured: the same errors as trying every start at every length, at 60 % less
-  // cost).
+  // tried at. At every start the search looks at (20) "45.45 Bd station, SPEED 45" at -9 dB
+  // made 0.23 % errors against 0.26 % and "13 ms elements (76.92 Bd), SPEED 75, 850 Hz" at
+  // -7 dB 4.55 % against 4.61 %, for a third more work in the whole decode (callgrind's
+  // instruction count, 300 characters at -7 dB).
   int joint_length_reach_samples = 2;
-  // How far apart the two tones' strengths may be for the joint decision.
+  // How far apart the two tones' strengths may be for the joint decision: it takes unequal
+  // tones (a receiver's filter) far better than the element decisions do: with the elements
+  // decided one by one whenever the tones differ (0) "space tone 5 dB weaker than mark (a
+  // receiver's filter)" at -7 dB made 4.67 % errors against 0.17 %.
   double alike_within_db = 20;
   // From how far apart the tones' strengths are the changes to mark and to space are placed
   // apart in finding the rate (with tones alike that only adds to the noise of the fit).
@@ -99,6 +111,118 @@ struct ReceiverTuning {
   // million samples).
   double loud_over_signal_times = 4;
   double loud_over_noise_deviations = 6;
+  // A start found off the learnt timing counts as on it this close to where the timing puts it
+  // (when the phases do not tell), and is taken off it up to this far after (a frame a whole
+  // element early fits nearly as well as the right one but for its start).
+  double on_time_within_of_element = 0.125;
+  double latest_off_time_of_element = 0.6;
+  // When the squelch opens, the characters from this many elements before the audio it judged
+  // are read too.
+  double read_before_judged_elements = 10;
+
+  // The squelch (squelch.cpp) opens when the last this many elements look like keyed tones (one
+  // tone strong, the other weak) rather than noise: the stronger tone's energies add up to this
+  // many times the weaker one's. For noise alone that ratio is about 3.4: on ten minutes of
+  // noise (`morvanti-rtty gen --noise-only 600`, seeds 1-5) its mean was 3.36-3.38 and its
+  // highest 4.46-4.83 (decode --stats). It closes below the lower figure, unless the characters
+  // keep coming; the measure of recent characters follows each by this part of the way.
+  int squelch_window_elements = 100;
+  double squelch_opens_at_ratio = 5.8;
+  double squelch_closes_below_ratio = 4.8;
+  double squelch_quality_rate_per_character = 0.1;
+
+  // The sender profile (sender_profile.cpp). How fast the measure of recent characters' phases
+  // follows them. A sender is taken to be phase-continuous once its characters' elements line
+  // up this well (1 is perfect, noise at the weakest signals that decode takes off a few
+  // hundredths, and a sender without phase continuity reaches about 0.75), and no longer below
+  // the lower figure. The element length follows the phases from the third figure (below the
+  // one for the joint decision: the phases line up less well while the length is still a
+  // little off).
+  double sender_coherence_rate_per_character = 0.1;
+  double sender_coherent_from = 0.90;
+  double sender_coherent_until = 0.85;
+  double sender_phases_give_rate_from = 0.8;
+  // How far, in the mean over recent characters, the ratio of the tones' energies within a
+  // character strays from the one measured over many when they fade apart: steady, flatly
+  // fading or unequal tones in noise stray by 0.7-2 dB, two paths 1 ms apart ("two-path
+  // fading, 2 Hz spread, 1 ms, equal power") by about 3, 2 ms apart ("two-path fading, 1 Hz
+  // spread, 2 ms, equal power") by about 4.5, as the benchmark's cases showed when this was
+  // chosen (no tool prints the mean). And how fast that mean follows.
+  double sender_fading_apart_from_db = 2.5;
+  double sender_tones_apart_rate_per_character = 0.05;
+  // The joint decision overrules a clearly heard element on a few of the characters from a
+  // sender on the ideal grid (about 0.4 % of them from a 45.45 Bd station at -10 dB, below the
+  // benchmark's weakest case; 1 % on "clicks, 5 a second, 1 ms, 26 dB over the tone" at 0 dB;
+  // hardly ever above), on 17 % of them on "each change of tone moved at random within ±1 ms"
+  // and on over half on the ±2 ms and 2-4 ms bias cases, when this was chosen (the counts are
+  // not printed by any tool). Such a character is decided by its elements; two close together
+  // (the measure, moved this much by each, over the figure) mark the timing irregular, and so
+  // many in a row that fit make it regular again.
+  double sender_misfit_rate_per_character = 0.15;
+  double sender_irregular_from_misfits = 0.2;
+  int sender_regular_after_characters = 40;
+
+  // The frame timing (frame_timing.cpp). How far each character's measured start moves the
+  // timing of the characters that follow it at once: at first all the way, then less and less
+  // down to this, so that the noise on one frame hardly shakes a timing learnt from many. Finer
+  // when the phase gives the timing.
+  double timing_settled_gain = 0.25;
+  double timing_settled_phase_gain = 0.05;
+  // How far each timing error moves the estimate of the time from one character's start to the
+  // next: a little for one on the learnt timing, half the way for one off it (a sender whose
+  // stop is not the line's, or whose clock differs).
+  double timing_period_gain = 0.02;
+  double timing_phase_period_gain = 0.002;
+  double timing_off_period_gain = 0.5;
+  // The longest time from one character's start to the next that is taken as back to back (a
+  // stop of two and a half elements); later ones are pauses, found by the hunt.
+  double timing_longest_period_elements = 8.5;
+
+  // The rate finder (rate_finder.cpp). The sender's element is taken to be within this part of
+  // the nominal one. Its sums fade by the figure with every character, so that they follow a
+  // drifting clock and hold about the last hundred characters. The length found is used once
+  // the changes heard span this much (the sum of their boundaries' squared distances from each
+  // character's mean, in elements squared), about ten characters' worth: at -7 dB the line
+  // through fewer was found to place the elements of "13 ms elements (76.92 Bd), SPEED 75,
+  // 850 Hz" at -7 dB as far as 2 % off when this was chosen, and the characters
+  // before are read well enough at the nominal length. A change of tone this far (in elements)
+  // off the line through a character's others is taken to be noise.
+  double rate_range_of_nominal = 0.035;
+  double rate_memory_per_character = 0.99;
+  double rate_decided_from_spread = 250;
+  double rate_outlier_elements = 0.1;
+
+  // The tone levels (tone_levels.cpp). How fast the measures follow the signal, per element,
+  // once they have settled. A tone is never taken as weaker than this part of the noise: a tone
+  // faded away entirely still leaves the other to decide by.
+  double levels_learning_rate_per_element = 0.03;
+  double levels_faintest_tone_of_noise = 0.01;
+  // The likelihood is that of freely fading tones from half the variation of Rayleigh fading
+  // on, where the steady model is the better one for a tone faded but steady. Without the
+  // fading model (levels_fading_weight=0) "two-path fading, 1 Hz spread, 2 ms, equal power"
+  // made 2.19 % errors at 6 dB against 2.17 %, and 4.75 % at 0 dB against 5.21 %; "two-path
+  // fading, 2 Hz spread, 1 ms, equal power" at 6 dB 4.19 % against 3.88 %.
+  double levels_fading_weight = 2;
+  // Each model has at least this share in the mixture: an element that neither steady tone
+  // explains (both faded, one below the other's leakage) is judged as fading tones judge it.
+  // At 0 the same three cases made 2.21 %, 5.19 % and 4.08 %.
+  double levels_least_model_share = 0.05;
+  // The measure of fading follows this much more slowly than the levels: from a few elements
+  // the noise makes it up. At 1 "13 ms elements (76.92 Bd), SPEED 75, 850 Hz" at -7 dB made
+  // 4.46 % errors against 4.61 %.
+  double levels_fading_rate_of_learning = 0.25;
+
+  // The tone finder (tone_finder.cpp), the spectrum that places a signal off the set tones.
+  // How much of each new block's spectrum goes into the average. The signal must stand this far
+  // above the noise, and the tones found this much above what the receiver hears where it is
+  // tuned now, before the tuning moves; the weaker tone must hold this part of the power of the
+  // loudest tone in the range (a carrier sounds on one tone only). A move farther than this
+  // part of the baud rate was heard off the tones before it.
+  double finder_averaging_per_block = 0.25;
+  double finder_above_noise_ratio = 3.0;
+  double finder_better_than_now_ratio = 1.5;
+  double finder_weaker_tone_of_loudest = 0.05;
+  double finder_far_move_of_baud = 0.125;
 
   // The searches for a character's start try every sample; from a step of more than 1 they
   // try every so many samples first, then each sample about the best of those: the first step
@@ -112,9 +236,10 @@ struct ReceiverTuning {
   int weak_frame_search_step_samples = 1;
   double clear_signal_from_db = 14;
   // Once the frequency correction's spectrum has found the tones where the receiver has them
-  // for a few blocks in a row, it looks only at every so many blocks (a block is a sixth to a
-  // third of a second): the characters' own measures follow the signal meanwhile. The browser looks
-  // so; the unit looks at every block.
+  // (or no clearly better place) this many blocks in a row, it looks only at every so many
+  // blocks (a block is a sixth to a third of a second): the characters' own measures follow
+  // the signal meanwhile. The browser looks so; the unit looks at every block.
+  int finder_settled_after_blocks = 4;
   int settled_afc_every_blocks = 1;
   // A character whose every element is heard at least this clearly (its log-likelihood ratio)
   // is placed and decided element by element, without the phases' searches: there is nothing

@@ -6,16 +6,17 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/tu/fsk.h"
+#include "platform/tu/frequency_tracker.h"
+#include "platform/tu/receiver_tuning.h"
 
 namespace pc::tu {
 
 class ToneFinder {
  public:
-  // Once settled (the tones found where the receiver has them, a few blocks in a row), only
-  // every `settled_every` block is looked at.
+  // Once settled (the tones found where the receiver has them, a few blocks in a row), it
+  // looks only at every tuning.settled_afc_every_blocks block.
   ToneFinder(double sample_rate, FskTones tones, double baud, double max_offset_hz,
-             int settled_every = 1);
+             const ReceiverTuning& tuning = {});
   // Where the signal's tones are: both moved by `offset` from the nominal ones, and each away
   // from the other by half of `widened` (a sender's shift wider than the nominal one).
   struct Placed {
@@ -32,6 +33,7 @@ class ToneFinder {
   double pair_power(double offset) const;
   Placed fine_places(double coarse, double widened) const;
 
+  ReceiverTuning tuning_;
   double rate_;
   FskTones tones_;
   double baud_;
@@ -42,7 +44,6 @@ class ToneFinder {
   std::size_t filled_ = 0;
   std::vector<double> spectrum_;  // averaged power by bin
   int blocks_ = 0;
-  int settled_every_;
   int on_tones_ = 0;     // blocks in a row that found the tones where the receiver has them
   int since_looked_ = 0;  // blocks heard since the last one looked at
 };
