@@ -236,7 +236,8 @@ struct ReceiverTuning {
   int weak_frame_search_step_samples = 1;
   double clear_signal_from_db = 14;
   // Once the frequency correction's spectrum has found the tones where the receiver has them
-  // (or no clearly better place) this many blocks in a row, it looks only at every so many
+  // (or no clearly better place, or no pair over the noise: a sender whose phase jumps spreads
+  // its tones) this many blocks in a row, it looks only at every so many
   // blocks (a block is a sixth to a third of a second): the characters' own measures follow
   // the signal meanwhile. The browser looks so; the unit looks at every block.
   int finder_settled_after_blocks = 4;

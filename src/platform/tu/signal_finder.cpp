@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 #include "platform/tu/fft.h"
 
@@ -40,6 +41,7 @@ SignalFinder::SignalFinder(double sample_rate, double shift_hz, double baud, dou
   recent_.assign(size_, 0.0f);
   data_.resize(size_);
   spectrum_.assign(size_ / 2, 0.0);
+  below_.assign(size_ / 2 + 1, 0.0);
 }
 
 bool SignalFinder::feed(const float* samples, std::size_t count) {
@@ -66,18 +68,19 @@ void SignalFinder::look() {
   for (std::size_t bin = 0; bin < spectrum_.size(); ++bin) {
     spectrum_[bin] += weight * (std::norm(data_[bin]) - spectrum_[bin]);
   }
+  std::partial_sum(spectrum_.begin(), spectrum_.end(), below_.begin() + 1);
   ++looks_;
   floor_ = noise_floor();
   find_pairs();
 }
 
 // The power within half a baud of a frequency: where a keyed tone's energy mostly is.
+// (Asked for some million times a second: the bins are rounded to by the processor's own
+// rounding, not std::lround's.)
 double SignalFinder::band_power(double hz) const {
-  const long low = std::max(1L, std::lround((hz - baud_ / 2) / bin_hz()));
-  const long high = std::min(long(spectrum_.size()) - 1, std::lround((hz + baud_ / 2) / bin_hz()));
-  double power = 0;
-  for (long bin = low; bin <= high; ++bin) power += spectrum_[bin];
-  return power;
+  const long low = std::max(1L, std::lrint((hz - baud_ / 2) / bin_hz()));
+  const long high = std::min(long(spectrum_.size()) - 1, std::lrint((hz + baud_ / 2) / bin_hz()));
+  return high < low ? 0 : below_[std::size_t(high) + 1] - below_[std::size_t(low)];
 }
 
 // Where within half a baud of a frequency the energy above the noise is centred.

@@ -53,6 +53,7 @@ class SignalFinder {
   std::size_t since_look_ = 0;
   std::vector<std::complex<double>> data_;
   std::vector<double> spectrum_;  // averaged power by bin
+  std::vector<double> below_;     // the sum of spectrum_ below each bin (a band's power at once)
   int looks_ = 0;
   double floor_ = 0;  // the noise's power in one bin
   std::vector<double> pairs_;

@@ -78,7 +78,7 @@ bool ToneFinder::hear(float sample, const Placed& current, Placed& placed) {
 }
 
 // The block into the spectrum, and the tones placed from it; on_tones when the receiver has
-// them where they are, or as well as anywhere.
+// them where they are, or as well as anywhere (also where no pair stands over the noise).
 bool ToneFinder::look(const Placed& current, Placed& placed, bool& on_tones) {
   std::vector<std::complex<double>> data(size_);
   for (std::size_t i = 0; i < size_; ++i) data[i] = block_[i] * window_[i];
@@ -114,7 +114,11 @@ bool ToneFinder::look(const Placed& current, Placed& placed, bool& on_tones) {
   }
   const Placed best = fine_places((run_start + run_end) / 2, current.widened);
   double bins_in_pair = 2 * (baud_ / bin_hz + 1);
-  if (best_power < tuning_.finder_above_noise_ratio * floor * bins_in_pair) return false;
+  // A pair heard no clearer than the noise here offers no better place either.
+  if (best_power < tuning_.finder_above_noise_ratio * floor * bins_in_pair) {
+    on_tones = true;
+    return false;
+  }
   // Until both tones have been heard (a carrier before the first character) there is nothing
   // to place them by.
   if (best_power < 2 * tuning_.finder_weaker_tone_of_loudest * loudest) return false;
