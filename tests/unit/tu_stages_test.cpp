@@ -39,6 +39,21 @@ TEST(TuSpectrum, FftIsThePlainDiscreteTransform) {
   }
 }
 
+// Real samples by the half-length transform: the lower half of the plain transform's bins.
+TEST(TuSpectrum, RealFftIsTheLowerHalfOfTheTransform) {
+  for (std::size_t size : {2u, 4u, 8u, 64u, 2048u}) {
+    std::mt19937 random(static_cast<unsigned>(size));
+    std::normal_distribution<double> value(0, 1);
+    std::vector<double> samples(size);
+    for (double& x : samples) x = value(random);
+    std::vector<std::complex<double>> whole(samples.begin(), samples.end()), half;
+    pc::tu::fft(whole);
+    pc::tu::real_fft(samples, half);
+    ASSERT_EQ(half.size(), size / 2);
+    for (std::size_t k = 0; k < size / 2; ++k) EXPECT_LT(std::abs(half[k] - whole[k]), 1e-9) << size << " bin " << k;
+  }
+}
+
 TEST(TuLikelihood, LogBesselI0MatchesTheLibrarys) {
   double worst = 0, at = 0;
   for (double x = 0; x < 600; x += x < 10 ? 0.001 : 0.25) {

@@ -29,4 +29,25 @@ void fft(std::vector<std::complex<double>>& data) {
   }
 }
 
+// The even samples as the real parts, the odd as the imaginary: the two halves' transforms
+// come apart by symmetry, and join with one more turn each.
+void real_fft(const std::vector<double>& samples, std::vector<std::complex<double>>& half) {
+  const std::size_t m = samples.size() / 2;
+  half.resize(m);
+  for (std::size_t k = 0; k < m; ++k) half[k] = {samples[2 * k], samples[2 * k + 1]};
+  fft(half);
+  const std::complex<double> turn = std::polar(1.0, -std::numbers::pi / double(m));
+  const std::complex<double> first = half[0];
+  half[0] = first.real() + first.imag();
+  std::complex<double> w = turn;
+  for (std::size_t k = 1; 2 * k <= m; ++k, w *= turn) {
+    const std::complex<double> z = half[k], mirror = std::conj(half[m - k]);
+    const std::complex<double> even = (z + mirror) / 2.0, odd = (z - mirror) / 2.0;
+    // Bin k from bins k and m - k, and bin m - k from the same two.
+    const std::complex<double> w_mirror = -std::conj(w);  // the turn of bin m - k
+    half[k] = even + w * std::complex<double>(odd.imag(), -odd.real());
+    half[m - k] = std::conj(even) + w_mirror * std::complex<double>(odd.imag(), odd.real());
+  }
+}
+
 }  // namespace pc::tu

@@ -8,5 +8,8 @@ namespace pc::tu {
 
 // data.size() must be a power of two.
 void fft(std::vector<std::complex<double>>& data);
+// The lower half (bins 0 to n/2 - 1) of the transform of n real samples, n a power of two of
+// at least 2, by one transform of half the length.
+void real_fft(const std::vector<double>& samples, std::vector<std::complex<double>>& half);
 
 }  // namespace pc::tu

@@ -39,7 +39,7 @@ SignalFinder::SignalFinder(double sample_rate, double shift_hz, double baud, dou
     window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(size_)));
   }
   recent_.assign(size_, 0.0f);
-  data_.resize(size_);
+  windowed_.resize(size_);
   spectrum_.assign(size_ / 2, 0.0);
   below_.assign(size_ / 2 + 1, 0.0);
 }
@@ -61,9 +61,9 @@ bool SignalFinder::settled() const { return looks_ >= looks_to_settle; }
 
 void SignalFinder::look() {
   for (std::size_t i = 0; i < size_; ++i) {
-    data_[i] = double(recent_[(next_ + i) % size_] * window_[i]);
+    windowed_[i] = double(recent_[(next_ + i) % size_] * window_[i]);
   }
-  fft(data_);
+  real_fft(windowed_, data_);
   const double weight = looks_ == 0 ? 1.0 : std::max(averaging, 1.0 / (looks_ + 1));
   for (std::size_t bin = 0; bin < spectrum_.size(); ++bin) {
     spectrum_[bin] += weight * (std::norm(data_[bin]) - spectrum_[bin]);

@@ -51,7 +51,8 @@ class SignalFinder {
   std::vector<float> recent_;  // the newest size_ samples, a ring
   std::size_t next_ = 0;
   std::size_t since_look_ = 0;
-  std::vector<std::complex<double>> data_;
+  std::vector<double> windowed_;
+  std::vector<std::complex<double>> data_;  // the lower half of its spectrum
   std::vector<double> spectrum_;  // averaged power by bin
   std::vector<double> below_;     // the sum of spectrum_ below each bin (a band's power at once)
   int looks_ = 0;
