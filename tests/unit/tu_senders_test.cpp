@@ -122,10 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         Sender{.name = "448 Hz shift, set to 425", .shift_hz = 448, .set_shift_hz = 425, .snr_db = -7},
         Sender{.name = "200 Hz shift, set to 170", .shift_hz = 200, .set_shift_hz = 170, .snr_db = -7},
         Sender{.name = "900 Hz shift, set to 850", .shift_hz = 900, .set_shift_hz = 850, .snr_db = -3},
-        // Each event costs the character it falls in, and perhaps the one after.
-        Sender{.name = "audio stalls", .worst = 0.02, .stall_every_s = 10},
-        Sender{.name = "audio lost", .worst = 0.03, .dropout_every_s = 10},
-        Sender{.name = "bursts of noise", .worst = 0.04, .burst_every_s = 10}),
+        // An event every 4 s, each costing at most about the character it falls in (17 in all),
+        // and the next one is read in step.
+        Sender{.name = "audio stalls", .worst = 0.045, .stall_every_s = 4},
+        Sender{.name = "audio lost", .worst = 0.045, .dropout_every_s = 4},
+        Sender{.name = "bursts of noise", .worst = 0.045, .burst_every_s = 4}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -81,6 +81,10 @@ class FskModulator {
   int ramp_ = 0;
 };
 
+// The codes that shift to letters and to figures.
+constexpr std::uint8_t letters_code = 31;
+constexpr std::uint8_t figures_code = 27;
+
 struct DecodedCode {
   std::uint8_t code;
   std::uint64_t stop_end;  // the sample at which its stop element ends
@@ -143,7 +147,7 @@ class FskDemodulator {
   double tuned_space_hz() const;
   void start_tone_finder();
   void take_loudness();
-  bool heard_through_loud(std::uint64_t end) const;
+  bool heard_through_loud(std::uint64_t end, double shortest = 0, double longest = 1e300) const;
   void correlate(float sample);
   const Element& at(std::uint64_t end) const;
   // The likelihood of mark against space for the element ending at a sample, with the present
@@ -164,6 +168,7 @@ class FskDemodulator {
   bool resting_on_space(double end) const;
   bool heard_strongly(double start) const;
   bool frame_through_loud(double start) const;
+  bool through_burst(double start) const;
   double frame_fit(double start, bool after_space = false) const;
   struct ToneEnergies {
     double mark, space;
@@ -187,6 +192,10 @@ class FskDemodulator {
   int joint_step() const;
   double best_joint_start(double around, bool after_space = false) const;
   bool follow(double found, std::vector<DecodedCode>& decoded);
+  double after_lost_audio(double found, std::uint64_t earliest) const;
+  bool keeps_line_stop() const;
+  bool audio_may_be_lost(double since) const;
+  bool quiet_within(double from, double to) const;
   // The framing, one function a state: each says whether the state it leaves the framing in is
   // to be looked at for the same sample.
   void decide(std::vector<DecodedCode>& decoded);
@@ -196,7 +205,8 @@ class FskDemodulator {
   bool place_after_space(std::vector<DecodedCode>& decoded);
   double best_followed_start(double first) const;
   void take_character(double start, std::vector<DecodedCode>& decoded, bool after_space = false);
-  std::uint8_t decide_code(double start, bool after_space, const NearJoint& near);
+  void learn_from(double start, std::uint8_t code, bool after_space, double joint_length);
+  std::uint8_t decide_code(double start, bool after_space, const NearJoint& near, bool burst);
   bool misfit(double start, std::uint8_t by_elements, std::uint8_t jointly) const;
   void follow_frequency(double start, std::uint8_t code, bool after_space);
   void follow_widening(std::complex<double> space_turning, std::complex<double> mark_turning);
@@ -244,6 +254,7 @@ class FskDemodulator {
     std::uint64_t from, to;
   };
   std::vector<Loud> loud_;
+  std::uint64_t loud_gap_ = 0;  // quieter samples between loud ones that do not end a stretch
 
   FrameTiming frame_timing_;
   SenderProfile profile_;

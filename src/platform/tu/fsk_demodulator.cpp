@@ -29,6 +29,7 @@ void FskDemodulator::set_timing(const FskTiming& timing) {
   timing_ = timing;
   element_ = rate_ / timing_.baud;
   window_ = static_cast<std::size_t>(std::lround(element_));
+  loud_gap_ = static_cast<std::uint64_t>(tuning_.loud_gap_of_element * element_);
   rate_finder_ = RateFinder(element_);
   std::size_t history = 1;
   while (history < static_cast<std::size_t>(history_elements * element_)) history <<= 1;
@@ -99,7 +100,9 @@ void FskDemodulator::reset() {
 // the matched filter's output for an element of that tone ending here.
 void FskDemodulator::correlate(float sample) {
   if (std::abs(sample) > loud_from_) {
-    if (!loud_.empty() && loud_.back().to == sample_) ++loud_.back().to;
+    // The noise of a burst crosses the bar again and again: a stretch goes on over a few
+    // quieter samples.
+    if (!loud_.empty() && loud_.back().to + loud_gap_ >= sample_) loud_.back().to = sample_ + 1;
     else loud_.push_back({sample_, sample_ + 1});
     if (loud_.size() > loud_kept) loud_.erase(loud_.begin());
   }
@@ -130,11 +133,16 @@ void FskDemodulator::take_loudness() {
       tuning_.loud_over_signal_times * signal + tuning_.loud_over_noise_deviations * deviation;
 }
 
-// Whether the correlators' element ending here heard a loud sample.
-bool FskDemodulator::heard_through_loud(std::uint64_t end) const {
+// Whether the correlators' element ending here heard a loud sample, of a stretch from
+// `shortest` to `longest` samples long.
+bool FskDemodulator::heard_through_loud(std::uint64_t end, double shortest,
+                                       double longest) const {
   const std::uint64_t begin = end > window_ ? end - window_ : 0;
   for (auto loud = loud_.rbegin(); loud != loud_.rend(); ++loud) {
-    if (loud->from < end && loud->to > begin) return true;
+    const auto length = static_cast<double>(loud->to - loud->from);
+    if (loud->from < end && loud->to > begin && length >= shortest && length <= longest) {
+      return true;
+    }
     if (loud->to <= begin && loud->from + history_.size() < end) break;
   }
   return false;

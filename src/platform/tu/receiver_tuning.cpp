@@ -32,6 +32,10 @@ const Figure figures[] = {
     FIGURE(kept_timing_characters),
     FIGURE(first_start_within_rest_elements),
     FIGURE(first_start_within_change_elements),
+    FIGURE(lost_audio_reach_elements),
+    FIGURE(lost_audio_fading_below),
+    FIGURE(quiet_of_signal),
+    FIGURE(lost_audio_fit_over_start),
     FIGURE(sliding_reach_of_element),
     DIVISOR(sliding_steps),
     FIGURE(weakest_character_of_signal),
@@ -46,6 +50,10 @@ const Figure figures[] = {
     FIGURE(phase_rate_gain),
     FIGURE(loud_over_signal_times),
     FIGURE(loud_over_noise_deviations),
+    FIGURE(loud_gap_of_element),
+    FIGURE(burst_of_element),
+    FIGURE(longest_burst_elements),
+    FIGURE(burst_elements),
 };
 #undef FIGURE
 #undef DIVISOR

@@ -59,6 +59,21 @@ struct ReceiverTuning {
   // blank comes seven elements later: it is not the first.
   double first_start_within_rest_elements = 7;
   double first_start_within_change_elements = 6;
+  // Where some audio was lost within a character (a sound card's dropout), the next one starts
+  // up to this many elements earlier than the learnt timing puts it. It is looked for there
+  // only on steady tones (fading less than this: two paths fading the tones apart make early
+  // frames fit by chance), with no element between quiet (below this part of the signal's
+  // energy: a stall, whose character comes later) or loud, and taken where its frame fits this
+  // much better (times the start's evidence) than the one near its place. Measured on the
+  // benchmark, 50 ms of audio lost every 10 s: 2.75 % of the characters with no such reach,
+  // 1.60 % at 2.5 elements, 1.71 % at 3, 1.99 % at 3.5; a margin of 10 as good as 1, 30 lost a
+  // third of the gain; without the fading bar two paths of 2 Hz spread at 6 dB went from 3.88
+  // to 4.36 %; with a quiet bar of 0.25 the lost audio only came down to 1.75 %, with none the
+  // stalls went from 1.51 to 1.75 %.
+  double lost_audio_reach_elements = 2.5;
+  double lost_audio_fading_below = 0.3;
+  double quiet_of_signal = 0.1;
+  double lost_audio_fit_over_start = 10;
 
   // Off the sender's clock each data element is looked for this far (a part of the element)
   // either side of where the frame puts it, in this many steps each way (measured on the
@@ -99,6 +114,20 @@ struct ReceiverTuning {
   // million samples).
   double loud_over_signal_times = 4;
   double loud_over_noise_deviations = 6;
+  // Loud samples this close (a part of an element) are one stretch; a stretch from this long (a
+  // part of an element) up to this many elements is a burst of noise (shorter: a click; longer:
+  // the signal grown louder than measured, which the levels must go on learning); a character
+  // with this many elements heard through a burst was heard through it: nothing is learnt from
+  // it, a shift decided there is not handed on, and under a burst the character expected is
+  // taken on time. Measured on the benchmark, 200 ms of noise 20 dB over the signal every 10 s:
+  // 2.66 % of the characters before; 2.26 % with nothing learnt, 1.94 % taken on time, 1.82 %
+  // with the shifts dropped (1.90 % from 3 elements, 1.89 % from 4); counting clicks as bursts,
+  // clicks at 0 dB went from 0.46 to 0.5-1.0 %; with a stretch ended at each quieter sample
+  // nothing learnt gave 2.74 % (only so many stretches are remembered, and a burst's were lost).
+  double loud_gap_of_element = 0.06;
+  double burst_of_element = 0.5;
+  double longest_burst_elements = 24;
+  int burst_elements = 2;
 };
 
 // Sets the figure of this name; false, with the reason, for a name unknown or a value it
