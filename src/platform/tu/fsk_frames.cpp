@@ -696,7 +696,11 @@ void FskDemodulator::follow_widening(std::complex<double> space_turning,
   if (std::abs(apart_turn_) < tuning_.apart_lined_up) return;
   const double away = tones_.space_hz > tones_.mark_hz ? 1 : -1;
   const double apart_hz = away * std::arg(apart_turn_) * rate_ / (2 * std::numbers::pi * element_);
-  if (std::abs(apart_hz) < tuning_.apart_from_of_baud * timing_.baud) return;
+  const double from_hz = tuning_.apart_from_of_baud * timing_.baud;
+  const bool shift_off = std::abs(widened_hz_) >= from_hz;
+  if (std::abs(apart_hz) < (shift_off ? tuning_.apart_settled_from_of_baud * timing_.baud : from_hz)) {
+    return;
+  }
   const double moved = std::clamp(widened_hz_ + tuning_.widening_gain * apart_hz,
                                   -widest_widening(), widest_widening()) -
                        widened_hz_;

@@ -26,6 +26,7 @@ const Figure figures[] = {
     FIGURE(apart_after_characters),
     FIGURE(apart_from_of_baud),
     FIGURE(widening_gain),
+    FIGURE(apart_settled_from_of_baud),
     FIGURE(following_looked_at_characters),
     FIGURE(clearly_followed_over_start),
     FIGURE(regain_within_characters),

@@ -37,6 +37,11 @@ struct ReceiverTuning {
   int apart_after_characters = 16;
   double apart_from_of_baud = 0.05;
   double widening_gain = 0.2;
+  // Once the tones have been moved apart that far, the sender's shift is off the set one and
+  // followed from this part of the baud rate on (measured on the benchmark, 448 Hz for 425 at
+  // -7 dB: 0.35 % of the characters as before, 0.06 % at 0.02, 0.15 % at 0.01, 0.14 % at 0;
+  // 900 Hz for 850 from 0.47 to 0.40 %; the exact shifts, which are not moved apart, as before).
+  double apart_settled_from_of_baud = 0.02;
 
   // After the line rested on the space tone, how many of the characters that follow are looked
   // at to place the first.
