@@ -194,7 +194,7 @@ int generate_band(int argc, char** argv) {
     std::ofstream(path, std::ios::binary) << audio.texts[i];
   }
   std::string problem;
-  auto writer = pc::tu::WavWriter::create(options.out, options.band.rate, problem);
+  auto writer = pc::wav::WavWriter::create(options.out, options.band.rate, problem);
   if (!writer || !writer->write(audio.samples.data(), audio.samples.size())) {
     std::cerr << "morvanti-rtty: " << (problem.empty() ? options.out : problem) << '\n';
     return 1;

@@ -97,7 +97,7 @@ std::vector<Heard> one_section_a_station(std::map<unsigned, Heard>& heard, doubl
 int browse(int argc, char** argv) {
   const BrowseOptions options = parse_browse(argc, argv);
   std::string problem;
-  auto reader = pc::tu::WavReader::open(options.in, problem);
+  auto reader = pc::wav::WavReader::open(options.in, problem);
   if (!reader) {
     std::cerr << "morvanti-rtty browse: " << problem << '\n';
     return 2;

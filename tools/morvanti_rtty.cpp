@@ -230,7 +230,7 @@ int generate(const Options& options) {
   }
   if (!options.write_text.empty()) std::ofstream(options.write_text, std::ios::binary) << text;
   std::string problem;
-  auto writer = pc::tu::WavWriter::create(options.files[0], options.rate, problem);
+  auto writer = pc::wav::WavWriter::create(options.files[0], options.rate, problem);
   if (!writer || !writer->write(samples.data(), samples.size())) {
     std::cerr << "morvanti-rtty: " << (problem.empty() ? options.files[0] : problem) << '\n';
     return 1;
@@ -241,7 +241,7 @@ int generate(const Options& options) {
 int decode(const Options& options) {
   if (options.files.size() != 1) usage();
   std::string problem;
-  auto reader = pc::tu::WavReader::open(options.files[0], problem);
+  auto reader = pc::wav::WavReader::open(options.files[0], problem);
   if (!reader) {
     std::cerr << "morvanti-rtty: " << problem << '\n';
     return 1;

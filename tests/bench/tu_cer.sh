@@ -18,7 +18,8 @@
 #   the figures of docs/receiver.md: tests/bench/tu_cer.sh build 2000 4 docs/receiver.md
 # JOBS=N runs N cases at once (all cores when not given); with CASES=PATTERN only the cases
 # whose names match it (grep -E) are run, and nothing is written; with DECODER=PATH another
-# build's morvanti-rtty decodes (an earlier one, to compare).
+# build's morvanti-rtty decodes (an earlier one, to compare); with TUNE="NAME=VALUE ..." our
+# receiver runs with those figures of its tuning changed (`decode --tune`), to measure one.
 set -euo pipefail
 COMMAND="tests/bench/tu_cer.sh $*"
 BUILD=$(realpath "${1:-build}")
@@ -30,7 +31,13 @@ TOOL="$BUILD/morvanti-rtty"
 DECODER=$(realpath "${DECODER:-$TOOL}")
 WORK=$(mktemp -d /tmp/morvanti-tu-cer-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-export TOOL DECODER WORK CHARACTERS SEEDS
+export TOOL DECODER WORK CHARACTERS SEEDS TUNE
+
+# The --tune options of the figures in TUNE, one word each.
+tuning() {
+  for figure in ${TUNE:-}; do echo "--tune $figure"; done
+}
+export -f tuning
 
 # One case: NAME SPEED BAUD SHIFT STOP SNR [gen options...]; SNR "none" for no noise, SHIFT
 # SENT/SET for a sender off the receivers' shift. Prints the row with both error rates.
@@ -44,7 +51,8 @@ one_case() {
   for seed in $(seq 1 "$SEEDS"); do
     "$TOOL" gen "$dir/in.wav" --random "$CHARACTERS" --seed "$seed" --baud "$baud" \
       --shift "$shift_hz" --stop "$stop" --write-text "$dir/sent.txt" "${noise[@]}" "$@"
-    "$DECODER" decode "$dir/in.wav" --baud "$speed" --shift "$set_shift" > "$dir/ours.txt"
+    # shellcheck disable=SC2046  # the options split into their words
+    "$DECODER" decode "$dir/in.wav" --baud "$speed" --shift "$set_shift" $(tuning) > "$dir/ours.txt"
     minimodem --rx -q -c 0.5 -f "$dir/in.wav" -M 2125 -S $((2125 + set_shift)) --baudot \
       --stopbits "$stop" "$baud" > "$dir/theirs.txt" 2>/dev/null || true
     read -r ours total < <("$TOOL" cer "$dir/sent.txt" "$dir/ours.txt" | awk '{print $1, $4}')
@@ -112,7 +120,8 @@ table | tee "$WORK/table.md"
 [ -n "${CASES:-}" ] && exit 0
 
 "$TOOL" gen "$WORK/noise.wav" --noise-only 600 --seed 5
-printed=$("$DECODER" decode "$WORK/noise.wav" --baud 45 | wc -c)
+# shellcheck disable=SC2046
+printed=$("$DECODER" decode "$WORK/noise.wav" --baud 45 $(tuning) | wc -c)
 noise="10 minutes of noise alone, the terminal's settings: $printed characters printed"
 echo "$noise"
 

@@ -32,7 +32,7 @@ double cpu_s() {
 // Where each character's stop ends in the recording, from a decoder run on the whole of it.
 std::vector<double> stop_ends(const std::string& path, double baud, unsigned& rate) {
   std::string problem;
-  auto reader = pc::tu::WavReader::open(path, problem);
+  auto reader = pc::wav::WavReader::open(path, problem);
   if (!reader) {
     std::fprintf(stderr, "tu_live_bench: %s\n", problem.c_str());
     std::exit(1);

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string path = "/tmp/wav_reader_fuzz." + std::to_string(getpid()) + ".wav";
   fuzz::write_file(path.c_str(), data, size, "recording reader");
   std::string problem;
-  auto reader = pc::tu::WavReader::open(path, problem);
+  auto reader = pc::wav::WavReader::open(path, problem);
   if (!reader) {
     require(!problem.empty(), "a refused file has no reason");
     return 0;

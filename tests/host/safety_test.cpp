@@ -54,6 +54,15 @@ TEST(SafetyDeathTest, StepsRunToTheirEndOnEveryWayOut) {
       ::testing::ExitedWithCode(129), "transmitter released");
 }
 
+TEST(SafetyDeathTest, AStepWithoutRoomStopsTheProgramAtStartUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        for (int step = 0; step < 100; ++step) pc::host::add_safety_step(release_transmitter);
+      },
+      "no room for another safety step");
+}
+
 // ---- every signal that ends the program, with a keyed rig and a COM port set up ---------------
 
 namespace death {

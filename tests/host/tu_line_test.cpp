@@ -465,7 +465,7 @@ class TuWavLine : public ::testing::TestWithParam<bool> {
   void TearDown() override { line_.reset(); }
   void record(const std::vector<float>& audio, unsigned rate) {
     std::string problem;
-    auto file = pc::tu::WavWriter::create(device_.input, rate, problem);
+    auto file = pc::wav::WavWriter::create(device_.input, rate, problem);
     ASSERT_TRUE(file) << problem;
     ASSERT_TRUE(file->write(audio.data(), audio.size()));
   }
@@ -524,7 +524,7 @@ TEST(TuWavAudio, RecordingRefusedByTheDiskStopsWithANotice) {
                             directory.path("out.wav")};
   std::string problem;
   {
-    auto input = pc::tu::WavWriter::create(device.input, 8000, problem);
+    auto input = pc::wav::WavWriter::create(device.input, 8000, problem);
     ASSERT_TRUE(input) << problem;
     const std::vector<float> silence(8000, 0.0f);
     ASSERT_TRUE(input->write(silence.data(), silence.size()));

@@ -500,7 +500,7 @@ void render_wav(const std::vector<pc::sim::ToneRecorder::Change>& changes, const
   }
   samples.insert(samples.end(), rate / 2, 0.0f);
   std::string problem;
-  auto writer = pc::tu::WavWriter::create(path, rate, problem);
+  auto writer = pc::wav::WavWriter::create(path, rate, problem);
   ASSERT_TRUE(writer) << problem;
   ASSERT_TRUE(writer->write(samples.data(), samples.size()));
 }

@@ -171,4 +171,51 @@ TEST(TuReceiverTuning, FiguresAreSetByName) {
   EXPECT_EQ(tuning.apart_rate, 7);
 }
 
+// Each stage runs with the tuning the demodulator is given: a figure set far off changes what
+// the receiver does with a clean 45.45 Bd station heard at SPEED 45.
+struct Retuned {
+  const char* name;  // the figure, "" for the defaults
+  double value;
+  bool prints;          // the characters come through
+  bool jointly;         // the data elements are decided jointly at the end
+  double baud_heard;    // the sender's rate as found
+};
+
+void PrintTo(const Retuned& retuned, std::ostream* out) { *out << retuned.name; }
+
+class TuStageTuning : public ::testing::TestWithParam<Retuned> {};
+
+TEST_P(TuStageTuning, ReachesTheStage) {
+  const Retuned& retuned = GetParam();
+  pc::tu::ReceiverTuning tuning;
+  std::string problem;
+  if (*retuned.name) {
+    ASSERT_TRUE(pc::tu::set_tuning(tuning, retuned.name, retuned.value, problem)) << problem;
+  }
+  rtty_signal::Keying keying;
+  keying.rate = 8000;
+  const auto sent = rtty_signal::text_to_codes(rtty_signal::random_text(120, 3));
+  auto samples = rtty_signal::key_tones(sent, keying);
+  pc::tu::FskDemodulator receiver(keying.rate, {2125, 2295}, tuning);
+  receiver.set_timing({45, 1.5});
+  std::vector<pc::tu::DecodedCode> decoded;
+  samples.resize(samples.size() + 2 * 8000, 0.0f);
+  receiver.feed(samples.data(), samples.size(), decoded);
+  EXPECT_EQ(decoded.size() >= sent.size() - 2, retuned.prints) << decoded.size() << " of " << sent.size();
+  EXPECT_EQ(std::string(receiver.decision_reason()).starts_with("jointly"), retuned.jointly)
+      << receiver.decision_reason();
+  EXPECT_NEAR(receiver.baud_heard(), retuned.baud_heard, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tu, TuStageTuning,
+    ::testing::Values(Retuned{"", 0, true, true, 45.45},
+                      Retuned{"squelch_opens_at_ratio", 1000, false, false, 45},
+                      Retuned{"sender_coherent_from", 2, true, false, 45.45},
+                      // The phases still line up well enough at the nominal length.
+                      Retuned{"rate_range_of_nominal", 0, true, true, 45},
+                      Retuned{"rate_decided_from_spread", 1e9, true, false, 45},
+                      Retuned{"levels_faintest_tone_of_noise", 1e6, false, false, 45}),
+    [](const auto& info) { return *info.param.name ? std::string(info.param.name) : std::string("defaults"); });
+
 }  // namespace

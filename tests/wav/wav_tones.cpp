@@ -205,7 +205,7 @@ Recording as_recording(const std::vector<float>& samples, unsigned rate) {
 }
 
 bool read_wav(const std::string& path, Recording& recording, std::string& problem) {
-  auto reader = pc::tu::WavReader::open(path, problem);
+  auto reader = pc::wav::WavReader::open(path, problem);
   if (!reader) return false;
   if (!reader->pcm16_mono()) {
     problem = path + " is not 16-bit mono PCM";

@@ -18,9 +18,9 @@ constexpr double seconds_heard_before = 2.5;
 constexpr double reader_correction_hz = 50;
 // A pair is keyed when its tones' energies, half element by half element over this much of the
 // newest audio, go against each other at least this much: a keyed signal sounds one tone or
-// the other (measured -0.7 for a station at 0 dB, -0.2 to -0.3 at -6 dB in 3000 Hz soon after
-// its keying began), a voice's harmonics rise and fall together (+0.2 and more), carriers and
-// noise stay apart (about 0).
+// the other (about -0.7 for a station at 0 dB, -0.2 to -0.3 at -6 dB in 3000 Hz soon after its
+// keying began, on the stations of tests/bench/tu_browse.sh when this was chosen), a voice's
+// harmonics rise and fall together (+0.2 and more), carriers and noise stay apart (about 0).
 constexpr double seconds_judged_keyed = 1.5;
 constexpr double keyed_correlation = -0.1;
 // A pair whose receiver was dropped as a double is tried again after this long.

@@ -94,7 +94,8 @@ void Decimator::reset() {
 // frequency correction's widest reach and the keyed signal's sidebands. A wide shift also needs
 // fine steps in time: the data elements are decided together from their phases, and one
 // sample's step turns the two tones 360 degrees * shift / rate apart, kept within 7.5 degrees
-// (at 15 degrees, 850 Hz shift at 24 kHz, 13 ms elements at -7 dB lost twice the characters).
+// (at 15 degrees, which hears 850 Hz shift at 24 kHz, the benchmark's "13 ms elements (76.92
+// Bd), SPEED 75, 850 Hz" at -7 dB lost twice the characters when this was chosen).
 unsigned receiver_decimation(double rate, double shift_hz) {
   constexpr double sidebands_hz = 250;
   constexpr double samples_a_shift_cycle = 48;

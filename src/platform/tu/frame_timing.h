@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
+#include "platform/tu/receiver_tuning.h"
+
 namespace pc::tu {
 
 class FrameTiming {
  public:
+  explicit FrameTiming(const ReceiverTuning& tuning = {}) : tuning_(tuning) {}
   // Forgets the characters heard: the next ones come `period` samples apart, none before
   // `earliest_start`.
   void reset(double period, std::uint64_t earliest_start);
@@ -34,6 +37,7 @@ class FrameTiming {
   int followed() const { return followed_; }
 
  private:
+  ReceiverTuning tuning_;
   double period_ = 0;
   double follow_at_ = 0;
   std::uint64_t earliest_start_ = 0;

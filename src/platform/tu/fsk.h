@@ -6,20 +6,19 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/tu/frame_timing.h"
+#include "platform/tu/frequency_tracker.h"
 #include "platform/tu/joint_decision.h"
 #include "platform/tu/rate_finder.h"
 #include "platform/tu/receiver_tuning.h"
 #include "platform/tu/sender_profile.h"
 #include "platform/tu/squelch.h"
+#include "platform/tu/tone_correlators.h"
 #include "platform/tu/tone_levels.h"
 
 namespace pc::tu {
-
-class ToneFinder;
 
 // How far the receiver follows a signal off its tones unless told otherwise: the stations that
 // answer a call are seldom on the caller's frequency to the hertz.
@@ -29,11 +28,6 @@ constexpr double default_frequency_correction_hz = 100;
 constexpr double lowest_mark_hz = 300;
 constexpr double highest_mark_hz = 3500;
 constexpr double widest_frequency_correction_hz = 100;
-
-struct FskTones {
-  double mark_hz;   // the stop element's tone, and the tone between characters
-  double space_hz;  // the start element's tone
-};
 
 // A character on the air: one start element, five data elements (least significant first,
 // 1 = mark), and the stop element of 1, 1.5 or 2 element lengths.
@@ -102,7 +96,6 @@ struct DecodedCode {
 class FskDemodulator {
  public:
   FskDemodulator(double sample_rate, FskTones tones, const ReceiverTuning& tuning = {});
-  ~FskDemodulator();
   void set_timing(const FskTiming& timing);
   // Lets the receiver follow a signal up to this far from its tones (0 keeps them fixed).
   void set_frequency_correction(double max_offset_hz);
@@ -111,10 +104,10 @@ class FskDemodulator {
   void reset();
   bool squelch_open() const { return squelch_.open(); }
   double squelch_level() const { return squelch_.level(); }  // about 3 for noise alone
-  double frequency_offset() const { return offset_hz_; }
-  const FskTones& tones() const { return tones_; }  // as set, before the correction
+  double frequency_offset() const { return frequency_.offset_hz(); }
+  const FskTones& tones() const { return frequency_.tones(); }  // as set, before the correction
   // The shift heard: the set one, or the sender's as the frequency correction has found it.
-  double shift_heard() const { return std::abs(tuned_space_hz() - tuned_mark_hz()); }
+  double shift_heard() const { return frequency_.shift_heard(); }
   // The sender's keying rate as the characters heard place it.
   double baud_heard() const { return rate_ / element_; }
   // How freely the tones fade: 0 for steady ones, 1 for Rayleigh fading.
@@ -124,16 +117,10 @@ class FskDemodulator {
   double coherence() const { return profile_.coherence(); }
   // How the data elements are decided now, and why.
   const char* decision_reason() const { return profile_.reason(tones_alike()); }
-  std::uint64_t samples_heard() const { return sample_; }
+  std::uint64_t samples_heard() const { return heard(); }
 
  private:
-  // Each tone's correlator over the element ending at a sample.
-  struct Element {
-    std::complex<float> mark_sum;
-    std::complex<float> space_sum;
-    float mark() const { return std::norm(mark_sum); }  // the energies
-    float space() const { return std::norm(space_sum); }
-  };
+  using Element = ToneCorrelators::Element;
 
   // The joint decision that fits best near a start, and the element length it was taken with.
   struct NearJoint {
@@ -142,14 +129,12 @@ class FskDemodulator {
   };
 
   void retune();
-  double tuned_mark_hz() const;
-  double widest_widening() const;
-  double tuned_space_hz() const;
-  void start_tone_finder();
   void take_loudness();
   bool heard_through_loud(std::uint64_t end, double shortest = 0, double longest = 1e300) const;
-  void correlate(float sample);
-  const Element& at(std::uint64_t end) const;
+  void hear(float sample);
+  std::uint64_t heard() const { return correlators_.heard(); }
+  std::size_t window() const { return correlators_.window(); }
+  const Element& at(std::uint64_t end) const { return correlators_.ending_at(end); }
   // The likelihood of mark against space for the element ending at a sample, with the present
   // measures, and for an element of the frame of a character starting here.
   double likelihood_at(std::uint64_t end) const;
@@ -209,32 +194,16 @@ class FskDemodulator {
   std::uint8_t decide_code(double start, bool after_space, const NearJoint& near, bool burst);
   bool misfit(double start, std::uint8_t by_elements, std::uint8_t jointly) const;
   void follow_frequency(double start, std::uint8_t code, bool after_space);
-  void follow_widening(std::complex<double> space_turning, std::complex<double> mark_turning);
 
   ReceiverTuning tuning_;
   double rate_;
-  FskTones tones_;
   FskTiming timing_;
   double element_;           // the sender's element length in samples (fractional)
-  std::size_t window_;       // the correlators' length, whole samples, from the nominal rate
-  RateFinder rate_finder_{1};  // the sender's element length
-  double max_offset_hz_ = 0;
-  double offset_hz_ = 0;  // both tones' (the mean of their offsets)
-  // How much farther apart than set the sender's tones are, as followed (negative: closer).
-  double widened_hz_ = 0;
-  // How much farther apart the tones are than tuned, in recent characters: the mean of each one's
-  // turn of the space tone's phase against the mark's from element to element.
-  std::complex<double> apart_turn_{0, 0};
-  std::unique_ptr<ToneFinder> finder_;
-  double residual_hz_ = 0;  // how far the signal is off the tuning, when the tuning stays
+  RateFinder rate_finder_{1, tuning_};  // the sender's element length
+  FrequencyTracker frequency_;  // where each tone is heard
 
-  std::uint64_t sample_ = 0;  // samples heard
-  std::complex<double> mark_turn_, space_turn_;
-  std::complex<double> mark_phase_{1, 0}, space_phase_{1, 0};
-  std::vector<std::complex<float>> mark_products_, space_products_;
-  std::complex<double> mark_sum_, space_sum_;
-  std::vector<Element> history_;  // by sample, a ring
-  std::size_t history_mask_;
+  // Over the nominal element length: the sender's, found later, differs by a few per cent.
+  ToneCorrelators correlators_{rate_};
   // Each sample's likelihood as last worked out, and with which measures (measures_ counts the
   // changes of levels_ and of the history).
   struct Remembered {
@@ -245,7 +214,7 @@ class FskDemodulator {
   mutable std::vector<Remembered> likelihoods_;
   std::uint64_t measures_ = 1;
 
-  ToneLevels levels_;
+  ToneLevels levels_{tuning_};
   bool learned_ = false;
   // Samples far louder than the signal and its noise (clicks of static, a burst): the stretches
   // of them heard lately, first sample and one past the last.
@@ -256,9 +225,8 @@ class FskDemodulator {
   std::vector<Loud> loud_;
   std::uint64_t loud_gap_ = 0;  // quieter samples between loud ones that do not end a stretch
 
-  FrameTiming frame_timing_;
-  SenderProfile profile_;
-  int frequency_followed_ = 0;  // characters that have moved the tuning
+  FrameTiming frame_timing_{tuning_};
+  SenderProfile profile_{tuning_};
   std::uint64_t hunt_at_ = 0;    // the next start the hunt looks at
   std::uint64_t retuned_at_ = 0;  // the correlators heard at the present tuning from here
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it
@@ -278,7 +246,7 @@ class FskDemodulator {
   // character's start may lie.
   double first_start_within_ = 0;
 
-  Squelch squelch_;
+  Squelch squelch_{tuning_};
 };
 
 }  // namespace pc::tu

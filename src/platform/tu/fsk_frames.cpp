@@ -129,7 +129,7 @@ FskDemodulator::ToneEnergies FskDemodulator::tone_energies(double start, std::ui
 // correlator ends half its length after the boundary, and runs nearly straight about there.
 // A line through it places the change to a small part of a sample.
 bool FskDemodulator::tone_change(double boundary, ToneChange& change) const {
-  const double middle = boundary + 0.5 * static_cast<double>(window_);
+  const double middle = boundary + 0.5 * static_cast<double>(window());
   const double step = element_ / 32;
   double sum_t = 0, sum_y = 0, sum_tt = 0, sum_ty = 0;
   int points = 0;
@@ -177,7 +177,7 @@ void FskDemodulator::follow_rate_by_phase(double length) {
 // Each element's sums where the frame puts it, turned back by as much as the signal is off the
 // tuning, when the tuning stays.
 FrameSums FskDemodulator::frame_sums(double start, double length) const {
-  const double drift = -2 * std::numbers::pi * residual_hz_ / rate_;
+  const double drift = -2 * std::numbers::pi * frequency_.residual_hz() / rate_;
   FrameSums frame;
   for (int k = 0; k < 8; ++k) {
     double end = std::round(start + k * length);
@@ -197,14 +197,14 @@ FrameSums FskDemodulator::frame_sums(double start, double length) const {
 // The joint decision of the frame starting here: the phases jump by the tones' difference.
 Joint FskDemodulator::joint_at(double start, bool after_space, double length) const {
   if (length <= 0) length = element_;
-  const double gap = 2 * std::numbers::pi * (tuned_mark_hz() - tuned_space_hz()) / rate_;
+  const double gap = 2 * std::numbers::pi * (frequency_.mark_hz() - frequency_.space_hz()) / rate_;
   return decide_jointly(frame_sums(start, length), gap, levels_, after_space);
 }
 
 // The joint decision weighs each tone by its strength, and takes unequal tones (a receiver's
-// filter) far better than the element decisions do: at -7 dB with the space tone 10 dB weaker
-// 1.1 % of the characters against 8.8 %. With one tone all but gone (over 20 dB down) the
-// elements are decided one by one, each with its threshold moved.
+// filter) far better than the element decisions do (alike_within_db tells by how much). With
+// one tone all but gone (over 20 dB down) the elements are decided one by one, each with its
+// threshold moved.
 bool FskDemodulator::tones_alike() const {
   return std::abs(levels_.mark_over_space_db()) <= tuning_.alike_within_db;
 }
@@ -298,7 +298,7 @@ bool FskDemodulator::expect_next(std::vector<DecodedCode>& decoded) {
   const std::uint64_t quarter = static_cast<std::uint64_t>(element_ / 4);
   std::uint64_t predicted = static_cast<std::uint64_t>(std::llround(frame_timing_.predicted()));
   std::uint64_t element = static_cast<std::uint64_t>(element_);
-  if (sample_ < predicted + element + frame) return false;
+  if (heard() < predicted + element + frame) return false;
   framing_ = Framing::hunting;
   std::uint64_t earliest = std::min(frame_timing_.earliest_start(), predicted - quarter);
   std::uint64_t latest = predicted + element;
@@ -389,7 +389,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   }
   double learnt = predicted;
   double own = found;
-  bool on_time = std::abs(found - predicted) <= element_ / 8;
+  bool on_time = std::abs(found - predicted) <= tuning_.on_time_within_of_element * element_;
   if (profile_.phase_continuous()) {
     learnt = best_joint_start(predicted);
     own = best_joint_start(found);
@@ -403,7 +403,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   }
   // Off the learnt timing the start element must be heard as such, and not too late: a frame
   // a whole element early fits nearly as well as the right one but for its start.
-  bool late_enough = own <= predicted + 0.6 * element_;
+  bool late_enough = own <= predicted + tuning_.latest_off_time_of_element * element_;
   if (late_enough && likelihood_of(own, 1) < 0 && character_against_idle(own) > 0 &&
       stop_heard(own) && heard_strongly(own) && !data_all_space(own)) {
     // A start a whole element early follows lost audio, not a sender's shorter stop.
@@ -419,7 +419,7 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
 // with a stop element where it belongs.
 bool FskDemodulator::hunt() {
   const std::uint64_t frame = frame_samples();
-  while (hunt_at_ + frame <= sample_) {
+  while (hunt_at_ + frame <= heard()) {
     double start = static_cast<double>(hunt_at_++);
     bool mark_before = likelihood_of(start, 0) > 0;
     if ((mark_before || space_idle_) && likelihood_of(start, 1) < 0 &&
@@ -441,9 +441,9 @@ bool FskDemodulator::place_after_mark(std::vector<DecodedCode>& decoded) {
   if (regaining_ && double(candidate_) > regain_before_) regaining_ = false;
   const double ahead =
       regaining_ ? tuning_.following_looked_at_characters * frame_timing_.period() + element_ : 0;
-  if (static_cast<double>(candidate_ + window_ + frame) + ahead > double(sample_)) return false;
+  if (static_cast<double>(candidate_ + window() + frame) + ahead > double(heard())) return false;
   framing_ = Framing::hunting;
-  std::uint64_t half = window_ / 2;
+  std::uint64_t half = window() / 2;
   double found = static_cast<double>(best_frame(candidate_ + half, half));
   if (data_all_space(found)) {
     // The line went to the space tone after the last character: the next one is in there.
@@ -503,7 +503,7 @@ bool FskDemodulator::place_after_space(std::vector<DecodedCode>& decoded) {
   const double first = static_cast<double>(candidate_);
   const double span = first_start_within_ * element_ +
                       tuning_.following_looked_at_characters * frame_timing_.period();
-  if (first + span + static_cast<double>(frame + window_) > double(sample_)) return false;
+  if (first + span + static_cast<double>(frame + window()) > double(heard())) return false;
   framing_ = Framing::hunting;
   const double step = std::max(1.0, element_ / 32);
   double best = first, best_fit = -1e300;
@@ -686,37 +686,9 @@ bool FskDemodulator::misfit(double start, std::uint8_t by_elements, std::uint8_t
   return false;
 }
 
-// Noise on one character's measure is not a wider shift, nor is a sender whose phases jump at
-// every element: the tones move apart only where the mean over many lines up and is clearly
-// off.
-void FskDemodulator::follow_widening(std::complex<double> space_turning,
-                                     std::complex<double> mark_turning) {
-  const std::complex<double> turn = space_turning * std::conj(mark_turning);
-  apart_turn_ += tuning_.apart_rate * (turn / std::abs(turn) - apart_turn_);
-  if (std::abs(apart_turn_) < tuning_.apart_lined_up) return;
-  const double away = tones_.space_hz > tones_.mark_hz ? 1 : -1;
-  const double apart_hz = away * std::arg(apart_turn_) * rate_ / (2 * std::numbers::pi * element_);
-  const double from_hz = tuning_.apart_from_of_baud * timing_.baud;
-  const bool shift_off = std::abs(widened_hz_) >= from_hz;
-  if (std::abs(apart_hz) < (shift_off ? tuning_.apart_settled_from_of_baud * timing_.baud : from_hz)) {
-    return;
-  }
-  const double moved = std::clamp(widened_hz_ + tuning_.widening_gain * apart_hz,
-                                  -widest_widening(), widest_widening()) -
-                       widened_hz_;
-  widened_hz_ += moved;
-  apart_turn_ *= std::polar(1.0, -away * moved * 2 * std::numbers::pi * element_ / rate_);
-}
-
-double FskDemodulator::widest_widening() const {
-  return tuning_.widest_shift_error_of_shift * std::abs(tones_.space_hz - tones_.mark_hz);
-}
-
 // Where two elements in a row carry the same tone, the phase of that tone's correlator turns
-// from one to the next by as much as the signal is off the receiver's tuning. With frequency
-// correction the tuning moves part of the way towards it with every character, both tones by
-// what they show together, and each away from the other by what they show apart (a sender's
-// shift is seldom exactly the set one); without, the joint decision allows for it.
+// from one to the next by as much as the signal is off the receiver's tuning: each character
+// heard so tells the frequency tracker where the tones are.
 void FskDemodulator::follow_frequency(double start, std::uint8_t code, bool after_space) {
   const std::array<bool, 8> tones = frame_tones(code, after_space);
   std::complex<double> turning[2] = {{0, 0}, {0, 0}};  // space, mark
@@ -727,27 +699,7 @@ void FskDemodulator::follow_frequency(double start, std::uint8_t code, bool afte
     turning[tones[k]] += tones[k] ? std::complex<double>(after.mark_sum * std::conj(before.mark_sum))
                                   : std::complex<double>(after.space_sum * std::conj(before.space_sum));
   }
-  const std::complex<double> both = turning[0] + turning[1];
-  if (std::abs(both) == 0) return;
-  auto hertz = [this](std::complex<double> turn) {
-    return std::arg(turn) * rate_ / (2 * std::numbers::pi * element_);
-  };
-  const double off_hz = hertz(both);
-  if (max_offset_hz_ > 0) {
-    // A few characters bring the tuning onto the signal; after that each one's measure, noisy
-    // on a weak signal, moves it less and less.
-    double gain = std::max(tuning_.settled_frequency_gain,
-                           tuning_.frequency_gain /
-                               (1 + frequency_followed_++ / tuning_.frequency_settling_characters));
-    offset_hz_ = std::clamp(offset_hz_ + gain * off_hz, -max_offset_hz_, max_offset_hz_);
-    if (frequency_followed_ > tuning_.apart_after_characters && std::abs(turning[0]) > 0 &&
-        std::abs(turning[1]) > 0) {
-      follow_widening(turning[0], turning[1]);
-    }
-    retune();
-  } else {
-    residual_hz_ += tuning_.frequency_gain * (off_hz - residual_hz_);
-  }
+  if (frequency_.follow(turning[0], turning[1], element_)) retune();
 }
 
 }  // namespace pc::tu

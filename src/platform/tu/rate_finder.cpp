@@ -5,23 +5,8 @@
 
 namespace pc::tu {
 
-namespace {
-
-// The sums fade by this much with every character, so that they follow a drifting clock and
-// hold about the last hundred characters.
-constexpr double memory = 0.99;
-// The length found is used once the changes heard span this much, about ten characters' worth:
-// at -7 dB the line through fewer was found to place 13 ms elements as far as 2 % off, and the
-// characters before are read well enough at the nominal length.
-constexpr double spread_to_decide = 250;
-// A change of tone this far (in elements) off the line through a character's others is taken
-// to be noise.
-constexpr double outlier = 0.1;
-
-}  // namespace
-
-RateFinder::RateFinder(double nominal_element, double range)
-    : nominal_(nominal_element), range_(range), element_(nominal_element) {}
+RateFinder::RateFinder(double nominal_element, const ReceiverTuning& tuning)
+    : tuning_(tuning), nominal_(nominal_element), element_(nominal_element) {}
 
 void RateFinder::reset() {
   spread_ = kinds_ = kind_spread_ = moment_ = kind_moment_ = offset_ = 0;
@@ -54,10 +39,10 @@ Line fit(const std::vector<ToneChange>& changes) {
 
 }  // namespace
 
-bool RateFinder::decided() const { return spread_ >= spread_to_decide; }
+bool RateFinder::decided() const { return spread_ >= tuning_.rate_decided_from_spread; }
 
 double RateFinder::within_range(double element) const {
-  return std::clamp(element, nominal_ * (1 - range_), nominal_ * (1 + range_));
+  return std::clamp(element, nominal_ * (1 - tuning_.rate_range_of_nominal), nominal_ * (1 + tuning_.rate_range_of_nominal));
 }
 
 void RateFinder::pull_towards(double element, double gain) {
@@ -75,7 +60,7 @@ void RateFinder::add(const std::vector<ToneChange>& heard, bool tones_unequal) {
   if (changes.size() >= 3) {
     Line line = fit(changes);
     std::erase_if(changes, [&](const ToneChange& change) {
-      return std::abs(change.at - line.at(change.boundary)) > outlier * element_;
+      return std::abs(change.at - line.at(change.boundary)) > tuning_.rate_outlier_elements * element_;
     });
     if (changes.size() < 2) return;
   }
@@ -94,11 +79,11 @@ void RateFinder::add(const std::vector<ToneChange>& heard, bool tones_unequal) {
     const double t = change.at - mean_at;
     bb += b * b, bd += b * d, dd += d * d, bt += b * t, dt += d * t;
   }
-  spread_ = memory * spread_ + bb;
-  kinds_ = memory * kinds_ + bd;
-  kind_spread_ = memory * kind_spread_ + dd;
-  moment_ = memory * moment_ + bt;
-  kind_moment_ = memory * kind_moment_ + dt;
+  spread_ = tuning_.rate_memory_per_character * spread_ + bb;
+  kinds_ = tuning_.rate_memory_per_character * kinds_ + bd;
+  kind_spread_ = tuning_.rate_memory_per_character * kind_spread_ + dd;
+  moment_ = tuning_.rate_memory_per_character * moment_ + bt;
+  kind_moment_ = tuning_.rate_memory_per_character * kind_moment_ + dt;
   if (!decided()) return;
   const double determinant = spread_ * kind_spread_ - kinds_ * kinds_;
   if (!tones_unequal || determinant <= 1e-9 * spread_ * kind_spread_) {

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "platform/tu/receiver_tuning.h"
+
 namespace pc::tu {
 
 struct ToneChange {
@@ -17,8 +19,7 @@ struct ToneChange {
 
 class RateFinder {
  public:
-  // The sender's element is taken to be within `range` (a fraction) of the nominal one.
-  explicit RateFinder(double nominal_element, double range = 0.035);
+  explicit RateFinder(double nominal_element, const ReceiverTuning& tuning = {});
   // The changes of tone heard in one character. Where the tones are unequal, the changes to
   // mark are heard a fixed time off those to space (the weaker tone's elements seem shorter):
   // that time is then fitted too, instead of tilting the line.
@@ -35,8 +36,8 @@ class RateFinder {
  private:
   double within_range(double element) const;
 
+  ReceiverTuning tuning_;
   double nominal_;
-  double range_;
   // The sums of the least-squares fit, fading with every character: each character's changes
   // lie on a line of the element length for its slope, those to mark a fixed time off those to
   // space (unequal tones place the two kinds of change apart). About each character's means,

@@ -1,6 +1,10 @@
-// The demodulator's tuned figures in one place: each default is the value the benchmark
-// (tests/bench/tu_cer.sh) settled on, with why. `morvanti-rtty decode --tune NAME=VALUE` tries
-// another on a recording; the terminal's unit always runs the defaults.
+// The receiver's tuned figures in one place, for every stage: each default is the value the
+// benchmark (tests/bench/tu_cer.sh) settled on, with why. `morvanti-rtty decode --tune
+// NAME=VALUE` tries another on a recording; the terminal's unit always runs the defaults.
+//
+// Where a comment gives what a figure is worth, the errors are those of
+// `TUNE="NAME=VALUE" tests/bench/tu_cer.sh build 2000 4` (four recordings of 2000 characters)
+// on the case named as the script prints it, against the defaults on the same recordings.
 #pragma once
 
 #include <string>
@@ -14,9 +18,10 @@ struct ReceiverTuning {
   double start_evidence_llr = 10;
 
   // How far each character's measured frequency error moves the tuning: at first this much,
-  // then less with every character, down to the settled figure (measured: at 76.92 baud and
-  // -7 dB the tuning jittered by a few hertz at the first figure, which tripled the errors of a
-  // sender without phase continuity and doubled those at 45.45 baud and -9 dB).
+  // then less with every character, down to the settled figure. At the first figure all along
+  // (settled_frequency_gain=0.2) the tuning jitters by a few hertz: "sender without phase
+  // continuity, 13 ms elements, SPEED 75, 850 Hz" at -7 dB made 30.35 % errors against 14.65 %,
+  // "45.45 Bd station, SPEED 45" at -9 dB 0.80 % against 0.26 %.
   double frequency_gain = 0.2;
   double settled_frequency_gain = 0.02;
   double frequency_settling_characters = 8;
@@ -29,18 +34,20 @@ struct ReceiverTuning {
   // every character turns alike) reaches the figure, and once the common tuning has followed
   // this many characters (until it is on the signal, the tones' turns are far off and wrap
   // round); from this part of the baud rate on it moves the tones apart by this part of it
-  // each time. Measured on the benchmark: at 0.1 of the baud rate 448 Hz for 425 at -7 dB made
-  // 1.3 % errors (the last 3 Hz were not followed), at 0.02 the 45.45 Bd station at -9 dB went
-  // from 0.26 to 0.49 % and 13 ms elements at -7 dB from 4.85 to 5.45 %.
+  // each time. At 0.1 of the baud rate "448 Hz shift, set to 425" at -7 dB made 1.68 % errors
+  // against 0.35 % (the last few hertz are not followed); at 0.02 it made 0.06 %, but "13 ms
+  // elements (76.92 Bd), SPEED 75, 850 Hz" at -7 dB 5.14 % against 4.61 %, and "45.45 Bd
+  // station, SPEED 45" 0.21 % against 0.26 % at -9 dB and 0.04 % against 0.01 % at -7 dB.
   double apart_rate = 0.05;
   double apart_lined_up = 0.5;
   int apart_after_characters = 16;
   double apart_from_of_baud = 0.05;
   double widening_gain = 0.2;
-  // Once the tones have been moved apart that far, the sender's shift is off the set one and
-  // followed from this part of the baud rate on (measured on the benchmark, 448 Hz for 425 at
-  // -7 dB: 0.35 % of the characters as before, 0.06 % at 0.02, 0.15 % at 0.01, 0.14 % at 0;
-  // 900 Hz for 850 from 0.47 to 0.40 %; the exact shifts, which are not moved apart, as before).
+  // Once the tones have been moved apart that far, the sender's shift is off the set one, and
+  // it is followed from this part of the baud rate on: "448 Hz shift, set to 425" at -7 dB made
+  // 0.06 % errors, against 0.35 % at 0.05, 0.15 % at 0.01 and 0.14 % at 0; "900 Hz shift, set
+  // to 850" at -7 dB 0.40 % against 0.47 % at 0.05; the exact shifts, never moved apart so far,
+  // as at 0.05.
   double apart_settled_from_of_baud = 0.02;
 
   // After the line rested on the space tone, how many of the characters that follow are looked
@@ -48,10 +55,10 @@ struct ReceiverTuning {
   int following_looked_at_characters = 3;
   // After the learnt timing lost the sender, how much better (in log-likelihood, times the
   // start's evidence) the frames that follow another start must fit than those after the start
-  // first found (measured on the benchmark: without it flat fading at 0 and -3 dB lost a tenth
-  // more characters and the space tone 5 dB weaker at -7 dB twice as many; at four times the
-  // start's evidence clicks at 0 dB still lost a fifth more; at ten times all are as before,
-  // and stalls and lost audio are read as well).
+  // first found. Without it (0) "space tone 5 dB weaker than mark (a receiver's filter)" at
+  // -7 dB made 0.25 % errors against 0.17 %, at four times the start's evidence 0.23 %; "flat
+  // Rayleigh fading, 0.2 Hz spread", clicks, stalls and lost audio made within 0.1 points of
+  // the same at either.
   double clearly_followed_over_start = 10;
   // Within how many characters' time of where the lost one was expected a start is placed so,
   // and how many characters the timing must have followed for its loss to count.
@@ -69,21 +76,22 @@ struct ReceiverTuning {
   // only on steady tones (fading less than this: two paths fading the tones apart make early
   // frames fit by chance), with no element between quiet (below this part of the signal's
   // energy: a stall, whose character comes later) or loud, and taken where its frame fits this
-  // much better (times the start's evidence) than the one near its place. Measured on the
-  // benchmark, 50 ms of audio lost every 10 s: 2.75 % of the characters with no such reach,
-  // 1.60 % at 2.5 elements, 1.71 % at 3, 1.99 % at 3.5; a margin of 10 as good as 1, 30 lost a
-  // third of the gain; without the fading bar two paths of 2 Hz spread at 6 dB went from 3.88
-  // to 4.36 %; with a quiet bar of 0.25 the lost audio only came down to 1.75 %, with none the
-  // stalls went from 1.51 to 1.75 %.
+  // much better (times the start's evidence) than the one near its place. When this was
+  // chosen, "50 ms of audio lost every 10 s" made 2.75 % errors with no such reach (0), 1.60 %
+  // at 2.5 elements, 1.71 % at 3, 1.99 % at 3.5; as well with a margin of 1, 2.00 % with 30;
+  // without the fading bar "two-path fading, 2 Hz spread, 1 ms, equal power" at 6 dB made
+  // 4.36 % against 3.88 %; with a quiet bar of 0.25 the lost audio made 1.75 %, with none (0)
+  // "the sender's audio stalls for 100 ms every 10 s" 1.75 % against 1.57 %.
   double lost_audio_reach_elements = 2.5;
   double lost_audio_fading_below = 0.3;
   double quiet_of_signal = 0.1;
   double lost_audio_fit_over_start = 10;
 
   // Off the sender's clock each data element is looked for this far (a part of the element)
-  // either side of where the frame puts it, in this many steps each way (measured on the
-  // benchmark, each change of tone moved within ±2 ms at -7 dB: 0.05 of the element 14 errors
-  // in 2000 characters, 0.1 11, 0.15 21, not looking 16; with 3 ms of bias 25, 22, 27 and 32).
+  // either side of where the frame puts it, in this many steps each way. On "each change of
+  // tone moved at random within ±2 ms" at -7 dB: 0.69 % errors; 0.89 % not looking (0) and at
+  // 0.05, 0.90 % at 0.15; on "bias: mark elements 3 ms longer, space 3 ms shorter"
+  // at -7 dB 1.55 % against 1.79 %, 1.74 % and 1.82 %.
   double sliding_reach_of_element = 0.1;
   int sliding_steps = 4;
 
@@ -103,10 +111,15 @@ struct ReceiverTuning {
   int joint_length_steps = 3;
   double joint_length_step_of_element = 0.001;
   // How many samples either side of the best start at the length found the other lengths are
-  // tried at (measured: the same errors as trying every start at every length, at 60 % less
-  // cost).
+  // tried at. At every start the search looks at (20) "45.45 Bd station, SPEED 45" at -9 dB
+  // made 0.23 % errors against 0.26 % and "13 ms elements (76.92 Bd), SPEED 75, 850 Hz" at
+  // -7 dB 4.55 % against 4.61 %, for a third more work in the whole decode (callgrind's
+  // instruction count, 300 characters at -7 dB).
   int joint_length_reach_samples = 2;
-  // How far apart the two tones' strengths may be for the joint decision.
+  // How far apart the two tones' strengths may be for the joint decision: it takes unequal
+  // tones (a receiver's filter) far better than the element decisions do: with the elements
+  // decided one by one whenever the tones differ (0) "space tone 5 dB weaker than mark (a
+  // receiver's filter)" at -7 dB made 4.67 % errors against 0.17 %.
   double alike_within_db = 20;
   // From how far apart the tones' strengths are the changes to mark and to space are placed
   // apart in finding the rate (with tones alike that only adds to the noise of the fit).
@@ -124,15 +137,128 @@ struct ReceiverTuning {
   // the signal grown louder than measured, which the levels must go on learning); a character
   // with this many elements heard through a burst was heard through it: nothing is learnt from
   // it, a shift decided there is not handed on, and under a burst the character expected is
-  // taken on time. Measured on the benchmark, 200 ms of noise 20 dB over the signal every 10 s:
-  // 2.66 % of the characters before; 2.26 % with nothing learnt, 1.94 % taken on time, 1.82 %
-  // with the shifts dropped (1.90 % from 3 elements, 1.89 % from 4); counting clicks as bursts,
-  // clicks at 0 dB went from 0.46 to 0.5-1.0 %; with a stretch ended at each quieter sample
-  // nothing learnt gave 2.74 % (only so many stretches are remembered, and a burst's were lost).
+  // taken on time. When this was chosen, "200 ms of noise 20 dB over the signal every 10 s"
+  // made 2.66 % errors before; 2.26 % with nothing learnt, 1.94 % also taken on time, 1.82 %
+  // also with the shifts dropped (1.90 % from 3 elements, 1.89 % from 4); with clicks counted
+  // as bursts (burst_of_element=0) "clicks, 5 a second, 1 ms, 26 dB over the tone" at 0 dB made
+  // 0.5-1.0 % against 0.46 %; with a stretch ended at each quieter sample (loud_gap_of_element=0)
+  // nothing learnt made 2.74 % (only so many stretches are remembered: a burst's were lost).
   double loud_gap_of_element = 0.06;
   double burst_of_element = 0.5;
   double longest_burst_elements = 24;
   int burst_elements = 2;
+  // A start found off the learnt timing counts as on it this close to where the timing puts it
+  // (when the phases do not tell), and is taken off it up to this far after (a frame a whole
+  // element early fits nearly as well as the right one but for its start).
+  double on_time_within_of_element = 0.125;
+  double latest_off_time_of_element = 0.6;
+  // When the squelch opens, the characters from this many elements before the audio it judged
+  // are read too.
+  double read_before_judged_elements = 10;
+
+  // The squelch (squelch.cpp) opens when the last this many elements look like keyed tones (one
+  // tone strong, the other weak) rather than noise: the stronger tone's energies add up to this
+  // many times the weaker one's. For noise alone that ratio is about 3.4: on ten minutes of
+  // noise (`morvanti-rtty gen --noise-only 600`, seeds 1-5) its mean was 3.36-3.38 and its
+  // highest 4.46-4.83 (decode --stats). It closes below the lower figure, unless the characters
+  // keep coming; the measure of recent characters follows each by this part of the way.
+  int squelch_window_elements = 100;
+  double squelch_opens_at_ratio = 5.8;
+  double squelch_closes_below_ratio = 4.8;
+  double squelch_quality_rate_per_character = 0.1;
+
+  // The sender profile (sender_profile.cpp). How fast the measure of recent characters' phases
+  // follows them. A sender is taken to be phase-continuous once its characters' elements line
+  // up this well (1 is perfect, noise at the weakest signals that decode takes off a few
+  // hundredths, and a sender without phase continuity reaches about 0.75), and no longer below
+  // the lower figure. The element length follows the phases from the third figure (below the
+  // one for the joint decision: the phases line up less well while the length is still a
+  // little off).
+  double sender_coherence_rate_per_character = 0.1;
+  double sender_coherent_from = 0.90;
+  double sender_coherent_until = 0.85;
+  double sender_phases_give_rate_from = 0.8;
+  // How far, in the mean over recent characters, the ratio of the tones' energies within a
+  // character strays from the one measured over many when they fade apart: steady, flatly
+  // fading or unequal tones in noise stray by 0.7-2 dB, two paths 1 ms apart ("two-path
+  // fading, 2 Hz spread, 1 ms, equal power") by about 3, 2 ms apart ("two-path fading, 1 Hz
+  // spread, 2 ms, equal power") by about 4.5, as the benchmark's cases showed when this was
+  // chosen (no tool prints the mean). And how fast that mean follows.
+  double sender_fading_apart_from_db = 2.5;
+  double sender_tones_apart_rate_per_character = 0.05;
+  // The joint decision overrules a clearly heard element on a few of the characters from a
+  // sender on the ideal grid (about 0.4 % of them from a 45.45 Bd station at -10 dB, below the
+  // benchmark's weakest case; 1 % on "clicks, 5 a second, 1 ms, 26 dB over the tone" at 0 dB;
+  // hardly ever above), on 17 % of them on "each change of tone moved at random within ±1 ms"
+  // and on over half on the ±2 ms and 2-4 ms bias cases, when this was chosen (the counts are
+  // not printed by any tool). Such a character is decided by its elements; two close together
+  // (the measure, moved this much by each, over the figure) mark the timing irregular, and so
+  // many in a row that fit make it regular again.
+  double sender_misfit_rate_per_character = 0.15;
+  double sender_irregular_from_misfits = 0.2;
+  int sender_regular_after_characters = 40;
+
+  // The frame timing (frame_timing.cpp). How far each character's measured start moves the
+  // timing of the characters that follow it at once: at first all the way, then less and less
+  // down to this, so that the noise on one frame hardly shakes a timing learnt from many. Finer
+  // when the phase gives the timing.
+  double timing_settled_gain = 0.25;
+  double timing_settled_phase_gain = 0.05;
+  // How far each timing error moves the estimate of the time from one character's start to the
+  // next: a little for one on the learnt timing, half the way for one off it (a sender whose
+  // stop is not the line's, or whose clock differs).
+  double timing_period_gain = 0.02;
+  double timing_phase_period_gain = 0.002;
+  double timing_off_period_gain = 0.5;
+  // The longest time from one character's start to the next that is taken as back to back (a
+  // stop of two and a half elements); later ones are pauses, found by the hunt.
+  double timing_longest_period_elements = 8.5;
+
+  // The rate finder (rate_finder.cpp). The sender's element is taken to be within this part of
+  // the nominal one. Its sums fade by the figure with every character, so that they follow a
+  // drifting clock and hold about the last hundred characters. The length found is used once
+  // the changes heard span this much (the sum of their boundaries' squared distances from each
+  // character's mean, in elements squared), about ten characters' worth: at -7 dB the line
+  // through fewer was found to place the elements of "13 ms elements (76.92 Bd), SPEED 75,
+  // 850 Hz" at -7 dB as far as 2 % off when this was chosen, and the characters
+  // before are read well enough at the nominal length. A change of tone this far (in elements)
+  // off the line through a character's others is taken to be noise.
+  double rate_range_of_nominal = 0.035;
+  double rate_memory_per_character = 0.99;
+  double rate_decided_from_spread = 250;
+  double rate_outlier_elements = 0.1;
+
+  // The tone levels (tone_levels.cpp). How fast the measures follow the signal, per element,
+  // once they have settled. A tone is never taken as weaker than this part of the noise: a tone
+  // faded away entirely still leaves the other to decide by.
+  double levels_learning_rate_per_element = 0.03;
+  double levels_faintest_tone_of_noise = 0.01;
+  // The likelihood is that of freely fading tones from half the variation of Rayleigh fading
+  // on, where the steady model is the better one for a tone faded but steady. Without the
+  // fading model (levels_fading_weight=0) "two-path fading, 1 Hz spread, 2 ms, equal power"
+  // made 2.19 % errors at 6 dB against 2.17 %, and 4.75 % at 0 dB against 5.21 %; "two-path
+  // fading, 2 Hz spread, 1 ms, equal power" at 6 dB 4.19 % against 3.88 %.
+  double levels_fading_weight = 2;
+  // Each model has at least this share in the mixture: an element that neither steady tone
+  // explains (both faded, one below the other's leakage) is judged as fading tones judge it.
+  // At 0 the same three cases made 2.21 %, 5.19 % and 4.08 %.
+  double levels_least_model_share = 0.05;
+  // The measure of fading follows this much more slowly than the levels: from a few elements
+  // the noise makes it up. At 1 "13 ms elements (76.92 Bd), SPEED 75, 850 Hz" at -7 dB made
+  // 4.46 % errors against 4.61 %.
+  double levels_fading_rate_of_learning = 0.25;
+
+  // The tone finder (tone_finder.cpp), the spectrum that places a signal off the set tones.
+  // How much of each new block's spectrum goes into the average. The signal must stand this far
+  // above the noise, and the tones found this much above what the receiver hears where it is
+  // tuned now, before the tuning moves; the weaker tone must hold this part of the power of the
+  // loudest tone in the range (a carrier sounds on one tone only). A move farther than this
+  // part of the baud rate was heard off the tones before it.
+  double finder_averaging_per_block = 0.25;
+  double finder_above_noise_ratio = 3.0;
+  double finder_better_than_now_ratio = 1.5;
+  double finder_weaker_tone_of_loudest = 0.05;
+  double finder_far_move_of_baud = 0.125;
 };
 
 // Sets the figure of this name; false, with the reason, for a name unknown or a value it

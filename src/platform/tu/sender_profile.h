@@ -4,6 +4,8 @@
 // decided, and can say why.
 #pragma once
 
+#include "platform/tu/receiver_tuning.h"
+
 namespace pc::tu {
 
 class SenderProfile {
@@ -24,6 +26,7 @@ class SenderProfile {
     bool misfit;
   };
 
+  explicit SenderProfile(const ReceiverTuning& tuning = {}) : tuning_(tuning) {}
   void reset();
   // `rate_known`: the sender's element length has been found; until then its phases do not
   // line up however it keys.
@@ -42,6 +45,7 @@ class SenderProfile {
   double coherence() const { return coherence_; }
 
  private:
+  ReceiverTuning tuning_;
   double coherence_ = 0;
   double tones_apart_db_ = 0;
   int characters_ = 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/tu/receiver_tuning.h"
+
 namespace pc::tu {
 
 // How much like keyed tones the recent audio is: the stronger tone's energy over the weaker
@@ -24,7 +26,7 @@ class Squelch {
 
   enum class Change { none, opened, closed };
 
-  Squelch() { reset(1, 0); }
+  explicit Squelch(const ReceiverTuning& tuning = {}) : tuning_(tuning) { reset(1, 0); }
   // Empties the window; the correlators are `element_samples` long, and hear a whole element
   // from `now + element_samples` on. What recent characters were like is kept.
   void reset(std::size_t element_samples, std::uint64_t now);
@@ -43,6 +45,7 @@ class Squelch {
   void measure_level();
   bool characters_good(std::uint64_t now) const;
 
+  ReceiverTuning tuning_;
   std::size_t look_gap_ = 1;  // samples
   std::uint64_t next_look_ = 0;
   std::vector<float> strong_, weak_;  // a ring of the looks, for each the stronger tone's energy

@@ -8,21 +8,10 @@
 
 namespace pc::tu {
 
-namespace {
-
-// How much of each new block's spectrum goes into the average.
-constexpr double averaging = 0.25;
-// The signal must stand this far above the noise, and the tones found this much above what
-// the receiver hears where it is tuned now, before it moves.
-constexpr double above_noise = 3.0;
-constexpr double better_than_now = 1.5;
-// The weaker tone must hold this part of the power of the loudest tone in the range.
-constexpr double both_tones = 0.05;
-
-}  // namespace
-
-ToneFinder::ToneFinder(double sample_rate, FskTones tones, double baud, double max_offset_hz)
-    : rate_(sample_rate), tones_(tones), baud_(baud), max_offset_(max_offset_hz) {
+ToneFinder::ToneFinder(double sample_rate, FskTones tones, double baud, double max_offset_hz,
+                       const ReceiverTuning& tuning)
+    : tuning_(tuning),
+      rate_(sample_rate), tones_(tones), baud_(baud), max_offset_(max_offset_hz) {
   // About a sixth of a second a block: fine enough to place a tone within a few hertz.
   size_ = 1;
   while (size_ < static_cast<std::size_t>(rate_ / 6)) size_ <<= 1;
@@ -82,7 +71,7 @@ bool ToneFinder::hear(float sample, const Placed& current, Placed& placed) {
   std::vector<std::complex<double>> data(size_);
   for (std::size_t i = 0; i < size_; ++i) data[i] = block_[i] * window_[i];
   fft(data);
-  double weight = blocks_ == 0 ? 1.0 : averaging;
+  double weight = blocks_ == 0 ? 1.0 : tuning_.finder_averaging_per_block;
   for (std::size_t bin = 0; bin < spectrum_.size(); ++bin) {
     spectrum_[bin] += weight * (std::norm(data[bin]) - spectrum_[bin]);
   }
@@ -113,10 +102,10 @@ bool ToneFinder::hear(float sample, const Placed& current, Placed& placed) {
   }
   const Placed best = fine_places((run_start + run_end) / 2, current.widened);
   double bins_in_pair = 2 * (baud_ / bin_hz + 1);
-  if (best_power < above_noise * floor * bins_in_pair) return false;
+  if (best_power < tuning_.finder_above_noise_ratio * floor * bins_in_pair) return false;
   // Until both tones have been heard (a carrier before the first character) there is nothing
   // to place them by.
-  if (best_power < 2 * both_tones * loudest) return false;
+  if (best_power < 2 * tuning_.finder_weaker_tone_of_loudest * loudest) return false;
   // The sender's shift is taken from here where it differs from the receiver's by more than the
   // receiver can follow character by character (its measure turns round where the tones are half a baud farther apart).
   const bool shift_off = std::abs(best.widened - current.widened) >= baud_ / 4;
@@ -126,7 +115,7 @@ bool ToneFinder::hear(float sample, const Placed& current, Placed& placed) {
     placed = {current.offset, widened};
     return true;
   }
-  if (best_power < better_than_now * pair_power(current.offset)) return false;
+  if (best_power < tuning_.finder_better_than_now_ratio * pair_power(current.offset)) return false;
   placed = {best.offset, widened};
   return true;
 }

@@ -6,13 +6,15 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/tu/fsk.h"
+#include "platform/tu/frequency_tracker.h"
+#include "platform/tu/receiver_tuning.h"
 
 namespace pc::tu {
 
 class ToneFinder {
  public:
-  ToneFinder(double sample_rate, FskTones tones, double baud, double max_offset_hz);
+  ToneFinder(double sample_rate, FskTones tones, double baud, double max_offset_hz,
+             const ReceiverTuning& tuning = {});
   // Where the signal's tones are: both moved by `offset` from the nominal ones, and each away
   // from the other by half of `widened` (a sender's shift wider than the nominal one).
   struct Placed {
@@ -28,6 +30,7 @@ class ToneFinder {
   double pair_power(double offset) const;
   Placed fine_places(double coarse, double widened) const;
 
+  ReceiverTuning tuning_;
   double rate_;
   FskTones tones_;
   double baud_;

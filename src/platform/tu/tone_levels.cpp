@@ -7,27 +7,6 @@
 
 namespace pc::tu {
 
-namespace {
-
-// How fast the measures follow the signal, per element, once they have settled.
-constexpr double learning_rate = 0.03;
-// A tone is never taken as weaker than this part of the noise: a tone faded away entirely
-// still leaves the other to decide by.
-constexpr double faintest_tone = 0.01;
-// The likelihood is that of freely fading tones from half the variation of Rayleigh fading on
-// (measured: on two-path fading that takes the errors from 10 % to 4 % at +6 dB, where the
-// steady model is the better one for a tone faded but steady).
-constexpr double fading_weight = 2;
-// Each model has at least this share in the mixture: an element that neither steady tone
-// explains (both faded, one below the other's leakage) is judged as fading tones judge it
-// (measured: on two-path fading at +6 dB that took the errors from 5.3 % to 4.4 %).
-constexpr double least_share = 0.05;
-// The measure of fading follows four times more slowly than the levels: from a few elements
-// the noise makes it up (measured: at 76.92 baud and -7 dB that doubled the errors).
-constexpr double fading_rate_share = 0.25;
-
-}  // namespace
-
 void ToneLevels::start(double mark_energy, double space_energy, double noise_energy) {
   noise_energy_ = std::max(noise_energy, 1e-12);
   mark_energy_ = mark_energy;
@@ -42,13 +21,13 @@ void ToneLevels::learn(double mark_energy, double space_energy, bool mark) {
   double off = mark ? space_energy : mark_energy;
   double& energy = mark ? mark_energy_ : space_energy_;
   // At first each element counts for much, then the measures settle.
-  double rate = std::max(learning_rate, 1.0 / (8 + learnt_elements_++));
+  double rate = std::max(tuning_.levels_learning_rate_per_element, 1.0 / (8 + learnt_elements_++));
   // How far the tone's energy strays from its mean beyond what the noise makes it stray: a
   // steady tone of energy S in noise N varies by 2SN + N^2, one that fades freely by (S + N)^2.
   double signal = signal_energy(energy);
   double steady = 2 * signal * noise() + noise() * noise();
   double excess = ((on - energy) * (on - energy) - steady) / (signal * signal);
-  fading_ += rate * fading_rate_share * (std::clamp(excess, -1.0, 2.0) - fading_);
+  fading_ += rate * tuning_.levels_fading_rate_of_learning * (std::clamp(excess, -1.0, 2.0) - fading_);
   energy += rate * (on - energy);
   noise_energy_ += rate * (off - noise_energy_);
   prepare();
@@ -65,7 +44,7 @@ ToneLevels ToneLevels::as_sent(double mark_energy, double space_energy) const {
 double ToneLevels::noise() const { return std::max(noise_energy_, 1e-12); }
 
 double ToneLevels::signal_energy(double energy) const {
-  return std::max(energy - noise(), faintest_tone * noise());
+  return std::max(energy - noise(), tuning_.levels_faintest_tone_of_noise * noise());
 }
 
 // The log-likelihood, up to a term common to both hypotheses, of an element of a tone sent
@@ -88,7 +67,7 @@ double ToneLevels::likelihood(double mark_energy, double space_energy) const {
 
 // What the likelihood needs of the measures, worked out once for each change of them.
 void ToneLevels::prepare() {
-  const double fading_share = std::clamp(fading_weight * fading_, least_share, 1 - least_share);
+  const double fading_share = std::clamp(tuning_.levels_fading_weight * fading_, tuning_.levels_least_model_share, 1 - tuning_.levels_least_model_share);
   const double log_fading_share = std::log(fading_share);
   log_steady_share_ = std::log1p(-fading_share);
   inverse_noise_ = 1 / noise();

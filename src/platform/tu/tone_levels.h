@@ -4,11 +4,13 @@
 
 #include <cmath>
 
+#include "platform/tu/receiver_tuning.h"
+
 namespace pc::tu {
 
 class ToneLevels {
  public:
-  ToneLevels() { prepare(); }
+  explicit ToneLevels(const ReceiverTuning& tuning = {}) : tuning_(tuning) { prepare(); }
   // Starts the measures afresh from a first look at the signal.
   void start(double mark_energy, double space_energy, double noise_energy);
   // An element decided as mark (or space) with these two correlator energies.
@@ -46,6 +48,7 @@ class ToneLevels {
   double sent(double heard, const Expected& tone) const;
   void prepare();
 
+  ReceiverTuning tuning_;
   double mark_energy_ = 1, space_energy_ = 1, noise_energy_ = 1;
   double fading_ = 0;  // 0 for steady tones, 1 for tones that fade freely
   int learnt_elements_ = 0;

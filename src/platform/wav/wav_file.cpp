@@ -11,14 +11,13 @@
 #include <cstring>
 #include <vector>
 
-namespace pc::tu {
+namespace pc::wav {
 
 namespace {
 
 constexpr std::uint16_t format_pcm = 1;
 constexpr std::uint16_t format_float = 3;
 constexpr std::uint16_t format_extensible = 0xFFFE;
-using wav::put_le16;
 
 std::uint32_t le16(const unsigned char* at) { return at[0] | at[1] << 8; }
 std::uint32_t le32(const unsigned char* at) { return le16(at) | le16(at + 2) << 16; }
@@ -140,7 +139,7 @@ std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, unsigned r
                                              std::string& problem) {
   std::unique_ptr<WavWriter> writer(new WavWriter);
   writer->fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (writer->fd_ < 0 || !wav::write_header(writer->fd_, rate)) {
+  if (writer->fd_ < 0 || !write_header(writer->fd_, rate)) {
     problem = path + ": " + std::strerror(errno);
     return nullptr;
   }
@@ -152,15 +151,15 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::write(const float* samples, std::size_t count) {
-  count = std::min<std::size_t>(count, (wav::max_data_bytes - data_bytes_) / 2);
+  count = std::min<std::size_t>(count, (max_data_bytes - data_bytes_) / 2);
   std::vector<unsigned char> bytes(count * 2);
   for (std::size_t i = 0; i < count; ++i) {
     float value = std::clamp(samples[i], -1.0f, 1.0f);
     put_le16(&bytes[2 * i], static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767))));
   }
-  if (!wav::write_all(fd_, bytes.data(), bytes.size())) return false;
+  if (!write_all(fd_, bytes.data(), bytes.size())) return false;
   data_bytes_ += static_cast<std::uint32_t>(bytes.size());
-  return wav::write_sizes(fd_, data_bytes_);
+  return write_sizes(fd_, data_bytes_);
 }
 
-}  // namespace pc::tu
+}  // namespace pc::wav

@@ -1,5 +1,5 @@
-// WAV files for the software terminal unit: recordings to decode as if heard live, and the
-// audio it would have sent.
+// WAV files: recordings the software terminal unit decodes as if heard live, the audio it
+// would have sent, and the tones of AFSK recorded instead of played.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace pc::tu {
+namespace pc::wav {
 
 // Reads PCM (8, 16, 24 or 32 bits) and floating-point recordings at any rate, one channel
 // (the first) of as many as the file has, as samples in -1..1.
@@ -60,4 +60,4 @@ class WavWriter {
   std::uint32_t data_bytes_ = 0;
 };
 
-}  // namespace pc::tu
+}  // namespace pc::wav

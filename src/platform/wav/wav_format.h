@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace pc::tu::wav {
+namespace pc::wav {
 
 constexpr std::uint32_t header_bytes = 44;
 // RIFF sizes are 32-bit: a recording stops before its size would overflow.
@@ -62,4 +62,4 @@ inline bool write_sizes(int fd, std::uint32_t data_bytes) {
   return pwrite(fd, riff_size, 4, 4) == 4 && pwrite(fd, data_size, 4, 40) == 4;
 }
 
-}  // namespace pc::tu::wav
+}  // namespace pc::wav

@@ -18,10 +18,10 @@ namespace pc::host {
 
 namespace {
 
-using tu::wav::max_data_bytes;
-using tu::wav::put_le16;
-using tu::wav::write_all;
-using tu::wav::write_sizes;
+using wav::max_data_bytes;
+using wav::put_le16;
+using wav::write_all;
+using wav::write_sizes;
 constexpr std::uint32_t bytes_per_second = tone_sample_rate * 2;
 constexpr std::size_t chunk_samples = 4096;
 
@@ -127,7 +127,7 @@ std::unique_ptr<ToneOutput> open_wav_output(const std::string& path, double leve
     problem = std::string("cannot create the file (") + std::strerror(errno) + ")";
     return nullptr;
   }
-  if (!tu::wav::write_header(fd, tone_sample_rate)) {
+  if (!wav::write_header(fd, tone_sample_rate)) {
     problem = std::string("cannot write the file (") + std::strerror(errno) + ")";
     close(fd);
     return nullptr;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 
 namespace pc::host {
 
@@ -79,12 +80,17 @@ void on_resize(int) {
 }
 }  // namespace
 
+// Steps are added at start-up, before anything is keyed: a step that found no room would
+// leave a way out unguarded without a word, so the program stops there instead.
 void add_safety_step(SafetyStep step) {
   int n = step_count.load();
-  if (n < max_steps) {
-    steps[n] = step;
-    step_count = n + 1;
+  if (n >= max_steps) {
+    static const char said[] = "morvanti: no room for another safety step\n";
+    (void)!write(STDERR_FILENO, said, sizeof said - 1);
+    std::abort();
   }
+  steps[n] = step;
+  step_count = n + 1;
 }
 
 // Every caller ends the process right after, so the signals stay blocked; in a handler the

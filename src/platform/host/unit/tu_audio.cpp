@@ -44,7 +44,7 @@ class SoundCardAudio final : public TuAudio {
 // from the first keying on, silence included, as a sound card would have played it.
 class WavAudio final : public TuAudio {
  public:
-  WavAudio(std::unique_ptr<pc::tu::WavReader> input, std::unique_ptr<pc::tu::WavWriter> output,
+  WavAudio(std::unique_ptr<pc::wav::WavReader> input, std::unique_ptr<pc::wav::WavWriter> output,
            const std::string& output_path, bool fast)
       : input_(std::move(input)),
         output_(std::move(output)),
@@ -88,8 +88,8 @@ class WavAudio final : public TuAudio {
     return sleep_until_ns(pace_origin_ns_ + periods_ * period() * 1'000'000'000u / rate());
   }
 
-  std::unique_ptr<pc::tu::WavReader> input_;
-  std::unique_ptr<pc::tu::WavWriter> output_;
+  std::unique_ptr<pc::wav::WavReader> input_;
+  std::unique_ptr<pc::wav::WavWriter> output_;
   std::string output_path_;
   std::string notice_;
   bool fast_;
@@ -116,15 +116,15 @@ std::unique_ptr<TuAudio> open_tu_audio(const TuDevice& device, const TuSettings&
     if (!card) return nullptr;
     return std::make_unique<SoundCardAudio>(std::move(card), std::move(lock));
   }
-  auto input = pc::tu::WavReader::open(device.input, problem);
+  auto input = pc::wav::WavReader::open(device.input, problem);
   if (!input) return nullptr;
   if (input->rate() < 2.5 * std::max(settings.tones().mark_hz, settings.tones().space_hz)) {
     problem = device.input + ": its sample rate is too low for the tones";
     return nullptr;
   }
-  std::unique_ptr<pc::tu::WavWriter> output;
+  std::unique_ptr<pc::wav::WavWriter> output;
   if (!device.output.empty()) {
-    output = pc::tu::WavWriter::create(device.output, input->rate(), problem);
+    output = pc::wav::WavWriter::create(device.output, input->rate(), problem);
     if (!output) return nullptr;
   }
   return std::make_unique<WavAudio>(std::move(input), std::move(output), device.output,

@@ -23,8 +23,8 @@
 
 namespace {
 
-using pc::tu::WavReader;
-using pc::tu::WavWriter;
+using pc::wav::WavReader;
+using pc::wav::WavWriter;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint16_t pcm = 1;
