@@ -91,6 +91,31 @@ TEST_P(TuSenders, ReadWithTheTerminalsSettings) {
   EXPECT_LE(errors, sender.worst * sent.size()) << sender.name << ": " << errors << " of " << sent.size();
 }
 
+// What a burst of noise leaves of a character is noise: a shift decided there would turn the
+// rest of the word into figures, and is not handed on. Letters only, a burst every 2 s (about
+// forty): four figures shifts came out of them when they were handed on; a character the
+// burst only grazed is still decided as heard, and one of those came out as a shift.
+TEST(TuBursts, MakeNoShiftOfTheirOwn) {
+  std::string text;
+  for (int line = 0; line < 12; ++line) text += "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG\n";
+  const auto sent = rtty_signal::text_to_codes(text);
+  rtty_signal::Keying keying;
+  keying.rate = 8000;
+  keying.seed = 3;
+  auto samples = rtty_signal::key_tones(sent, keying);
+  const double peak = keying.level * rtty_signal::add_bursts(samples, keying.rate, keying.level, 2, 200, 20, 7);
+  rtty_signal::add_noise(samples, keying.rate, peak, 10, 5);
+
+  pc::tu::FskDemodulator receiver(keying.rate, {2125, 2295});
+  receiver.set_frequency_correction(pc::tu::default_frequency_correction_hz);
+  std::vector<pc::tu::DecodedCode> decoded;
+  receiver.feed(samples.data(), samples.size(), decoded);
+  std::size_t figures = 0;
+  for (const auto& character : decoded) figures += character.code == pc::tu::figures_code;
+  EXPECT_LE(figures, 1u);
+  EXPECT_GT(decoded.size(), sent.size() * 9 / 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tu, TuSenders,
     ::testing::Values(
