@@ -118,6 +118,9 @@ int browse(int argc, char** argv) {
   std::fill(block.begin(), block.end(), 0.0f);
   for (std::size_t after = 0; after < 2 * reader->rate(); after += block.size()) hear(block.size());
 
+  // A signal dropped as another's double in the moment it was told of was never among the
+  // signals: what it read is the other's.
+  std::erase_if(heard, [](const auto& entry) { return entry.second.mark_hz == 0; });
   std::vector<Heard> by_frequency = one_section_a_station(heard, options.settings.timing.baud);
   std::stable_sort(by_frequency.begin(), by_frequency.end(),
                    [](const Heard& a, const Heard& b) { return a.mark_hz < b.mark_hz; });

@@ -93,6 +93,40 @@ TEST(BrowserRows, ALineIsItsToneAndItsNewestCharactersAtTheRight) {
   }
 }
 
+// The second press ends a double click only on the same line, soon and near the first; its
+// word is the first press's (the text moves on between them).
+TEST(BrowserRows, ADoubleClickIsTwoPressesOnALineSoonAndNear) {
+  using pc::host::BrowserClicks;
+  constexpr std::uint64_t first_us = 10'000'000;
+  struct Case {
+    const char* what;
+    std::uint64_t after_us;
+    int column, row;
+    bool double_click;
+  } cases[] = {
+      {"at once on the cell", 200'000, 40, 2, true},
+      {"a few cells on", BrowserClicks::double_click_us, 40 + BrowserClicks::double_click_cells, 2, true},
+      {"too late", BrowserClicks::double_click_us + 1, 40, 2, false},
+      {"another line", 200'000, 40, 3, false},
+      {"too far along", 200'000, 41 + BrowserClicks::double_click_cells, 2, false},
+  };
+  for (const Case& c : cases) {
+    BrowserClicks clicks;
+    EXPECT_FALSE(clicks.pressed(first_us, 40, 2, "JA1ZZZ")) << c.what;
+    EXPECT_EQ(clicks.pressed(first_us + c.after_us, c.column, c.row, "A1ZZZ"), c.double_click) << c.what;
+    if (c.double_click) {
+      EXPECT_EQ(clicks.double_clicked(), "JA1ZZZ") << c.what;
+    }
+  }
+  // A third press starts afresh, and a press taken for something else starts nothing.
+  BrowserClicks clicks;
+  clicks.pressed(first_us, 40, 2, "A");
+  EXPECT_TRUE(clicks.pressed(first_us + 100'000, 40, 2, "B"));
+  EXPECT_FALSE(clicks.pressed(first_us + 200'000, 40, 2, "C"));
+  clicks.forget();
+  EXPECT_FALSE(clicks.pressed(first_us + 300'000, 40, 2, "D"));
+}
+
 // What a station sent, as its line shows it: figures until a blank, a line end as one blank.
 TEST(BrowserState, ASignalsLineHoldsItsTextInLettersAndFigures) {
   constexpr unsigned rate = 12000;  // as the unit's receiver hears a card's audio

@@ -137,6 +137,10 @@ class HostEdge final : public Edge, public MouseHardware {
     // The program shows the pointer only while a QSO field waits for its entry.
     entry_open_ = reporting == MouseReporting::motion;
     display_.report_mouse(reporting == MouseReporting::motion);
+    if (entry_open_ && !call_to_enter_.empty()) {
+      if (monotonic_us() <= call_until_us_) enter_word(call_to_enter_);
+      call_to_enter_.clear();
+    }
   }
   void update() override { read_terminal(); }
   // The pointer is drawn over the screen, so it moves without the screen changing.
@@ -278,17 +282,39 @@ class HostEdge final : public Edge, public MouseHardware {
   }
 
   // While a QSO field waits for its entry, a word of a line's text is entered there, as a word
-  // picked in the receive window is; otherwise the unit goes onto the line's signal.
+  // picked in the receive window is; otherwise the unit goes onto the line's signal, and a
+  // double click on a word takes it as his/her call.
   void clicked_on_the_browser(TuLine& line, int com, int rows, int column, int row) {
-    if (entry_open_) {
-      const std::string word = word_at(browser_cells_, display_.width(), rows, column, row);
-      if (!word.empty()) {
-        enter_word(word);
-        return;
-      }
+    const std::string word = word_at(browser_cells_, display_.width(), rows, column, row);
+    if (entry_open_ && !word.empty()) {
+      browser_clicks_.forget();
+      enter_word(word);
+      return;
+    }
+    if (browser_clicks_.pressed(monotonic_us(), column, row, word)) {
+      take_as_call(com, browser_clicks_.double_clicked());
+      return;
     }
     const int picked = line_on_row(int(browser_lines_.size()), browser_tuned_, rows, row);
     if (picked >= 0) pick_signal(line, com, browser_lines_[std::size_t(picked)]);
+  }
+
+  // His/her call, as Alt+C and the word typed would enter it: Alt+C goes to the program, the
+  // word once the entry has opened. So nothing of it is typed anywhere else: while
+  // transmitting (when Alt+C is not taken) nothing goes, and a word whose entry has not opened
+  // soon is dropped.
+  void take_as_call(int com, const std::string& word) {
+    if (word.empty() || decoder_.pending()) return;
+    if (transmitter_keyed()) {
+      char notice[80];
+      std::snprintf(notice, sizeof notice,
+                    "COM%d unit: a call is taken from the browser while receiving", com + 1);
+      post_notice(notice);
+      return;
+    }
+    for (char byte : {'\x1b', 'c'}) decoder_.feed(static_cast<std::uint8_t>(byte));  // Alt+C
+    call_to_enter_ = word;
+    call_until_us_ = monotonic_us() + call_entry_wait_us;
   }
 
   // The word as if typed, then Enter: the entry takes what a call may hold and ends. Not in
@@ -405,6 +431,11 @@ class HostEdge final : public Edge, public MouseHardware {
   int browser_tuned_ = -1;
   std::vector<TuningCell> browser_cells_;
   bool entry_open_ = false;
+  BrowserClicks browser_clicks_;
+  // A call double-clicked in the browser, entered when the entry opens, before the moment.
+  static constexpr std::uint64_t call_entry_wait_us = 1'000'000;
+  std::string call_to_enter_;
+  std::uint64_t call_until_us_ = 0;
   std::uint64_t tuning_due_us_ = 0;
 };
 

@@ -13,14 +13,19 @@
 
 #include "platform/tu/decimator.h"
 #include "platform/tu/fsk.h"
+#include "platform/tu/receiver_tuning.h"
 #include "platform/tu/signal_finder.h"
 
 namespace pc::tu {
+
+// The receivers' tuning: the unit's, but for the work a browser of many signals saves.
+ReceiverTuning browser_tuning();
 
 struct BrowserSettings {
   FskTiming timing;
   double shift_hz = 170;
   bool reverse = false;  // the mark tone is the upper one
+  ReceiverTuning tuning = browser_tuning();
 };
 
 // A code read on one of the signals.

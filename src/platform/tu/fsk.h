@@ -152,6 +152,8 @@ class FskDemodulator {
   bool data_all_space(double start) const;
   bool resting_on_space(double end) const;
   bool heard_strongly(double start) const;
+  bool heard_clearly(double start) const;
+  bool elements_over_noise(double db) const;
   bool frame_through_loud(double start) const;
   bool through_burst(double start) const;
   double frame_fit(double start, bool after_space = false) const;

@@ -76,9 +76,23 @@ std::uint64_t FskDemodulator::best_frame(std::uint64_t around, std::uint64_t rad
                                          bool after_space) const {
   std::uint64_t best = around;
   double best_fit = -1e300;
-  for (std::uint64_t start = around - radius; start <= around + radius; ++start) {
-    double fit = frame_fit(static_cast<double>(start), after_space);
+  auto look = [&](std::uint64_t start) {
+    const double fit = frame_fit(static_cast<double>(start), after_space);
     if (fit > best_fit) best_fit = fit, best = start;
+  };
+  const auto step = static_cast<std::uint64_t>(elements_over_noise(tuning_.clear_signal_from_db)
+                                                   ? tuning_.frame_search_step_samples
+                                                   : tuning_.weak_frame_search_step_samples);
+  if (step <= 1 || radius < step) {
+    for (std::uint64_t start = around - radius; start <= around + radius; ++start) look(start);
+    return best;
+  }
+  for (std::uint64_t start = around - radius; start <= around + radius; start += step) look(start);
+  const std::uint64_t coarse = best;
+  const std::uint64_t from = std::max(around - radius, coarse - std::min(coarse, step - 1));
+  const std::uint64_t to = std::min(around + radius, coarse + step - 1);
+  for (std::uint64_t start = from; start <= to; ++start) {
+    if (start != coarse) look(start);
   }
   return best;
 }
@@ -390,15 +404,17 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   double learnt = predicted;
   double own = found;
   bool on_time = std::abs(found - predicted) <= tuning_.on_time_within_of_element * element_;
-  if (profile_.phase_continuous()) {
+  // A character heard clearly is placed by its elements: the phases would add nothing to it.
+  const bool by_phase = profile_.phase_continuous() && !heard_clearly(found);
+  if (by_phase) {
     learnt = best_joint_start(predicted);
     own = best_joint_start(found);
     on_time = joint_at(learnt).fit >= joint_at(own).fit;
   }
   if (on_time && character_against_idle(learnt) > 0 && stop_heard(learnt) && heard_strongly(learnt) &&
       !data_all_space(learnt)) {
-    double error = (profile_.phase_continuous() ? learnt : found) - predicted;
-    take_character(frame_timing_.on_time(error, profile_.phase_continuous()), decoded);
+    double error = (by_phase ? learnt : found) - predicted;
+    take_character(frame_timing_.on_time(error, by_phase), decoded);
     return true;
   }
   // Off the learnt timing the start element must be heard as such, and not too late: a frame
@@ -583,6 +599,25 @@ bool FskDemodulator::heard_strongly(double start) const {
   return strongest / 7 >= levels_.noise() + tuning_.weakest_character_of_signal * signal;
 }
 
+// The signal's elements, both tones' on the whole, stand this far over the noise.
+bool FskDemodulator::elements_over_noise(double db) const {
+  const double signal = (levels_.mark_amplitude() * levels_.mark_amplitude() +
+                         levels_.space_amplitude() * levels_.space_amplitude()) / 2;
+  return decibels(signal / levels_.noise()) >= db;
+}
+
+// Every element of a character starting here so clear that its decision is not in doubt: the
+// start on space, the data on either tone, the stop on mark, none through a loud moment.
+bool FskDemodulator::heard_clearly(double start) const {
+  const double clear = tuning_.clear_character_llr;
+  if (clear <= 0) return false;
+  if (-likelihood_of(start, 1) < clear || likelihood_of(start, 7) < clear) return false;
+  for (int element = 2; element <= 6; ++element) {
+    if (std::abs(likelihood_of(start, element)) < clear) return false;
+  }
+  return !frame_through_loud(start);
+}
+
 void FskDemodulator::take_character(double start, std::vector<DecodedCode>& decoded,
                                     bool after_space) {
   // How clearly keyed the character's elements are holds the squelch while characters come.
@@ -594,14 +629,17 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   }
 
   // Whether the sender is phase-continuous is measured where the joint decision fits best,
-  // also while the timing still comes from the elements alone.
-  const NearJoint near = joint_near(start, after_space);
+  // also while the timing still comes from the elements alone. A character heard clearly
+  // (where the tuning asks for that) leaves the sender's profile as it was.
+  const bool clear = heard_clearly(start);
+  const NearJoint near = clear ? NearJoint{} : joint_near(start, after_space);
   // What was heard through a burst of noise tells nothing of the signal: nothing is learnt
   // from it. A shift decided there is more likely the noise's than the sender's, and would turn
   // all that follows into the other case: it is not handed on.
   const bool burst = through_burst(start);
-  const std::uint8_t code = decide_code(start, after_space, near, burst);
-  if (!burst) learn_from(start, code, after_space, near.length);
+  const std::uint8_t code =
+      clear ? element_code(start, levels_) : decide_code(start, after_space, near, burst);
+  if (!burst) learn_from(start, code, after_space, clear ? 0 : near.length);
 
   double stop_end = start + (6 + timing_.stop_elements) * element_;
   if (!burst || (code != letters_code && code != figures_code)) {
@@ -615,7 +653,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
 }
 
 // The tone levels, the loudness, the tuning and the sender's rate follow a character taken.
-// `joint_length`: the element length its joint decision fitted best with.
+// `joint_length`: the element length its joint decision fitted best with, 0 for none taken.
 void FskDemodulator::learn_from(double start, std::uint8_t code, bool after_space,
                                 double joint_length) {
   auto learn = [this, start](int element, bool mark) {
@@ -629,7 +667,8 @@ void FskDemodulator::learn_from(double start, std::uint8_t code, bool after_spac
   take_loudness();
   follow_frequency(start, code, after_space);
   find_rate(start, code, after_space);
-  if (rate_finder_.decided() && profile_.phases_give_rate() && tones_alike()) {
+  if (joint_length > 0 && rate_finder_.decided() && profile_.phases_give_rate() &&
+      tones_alike()) {
     follow_rate_by_phase(joint_length);
   }
 }

@@ -91,6 +91,12 @@ const Figure figures[] = {
     FIGURE(finder_better_than_now_ratio),
     FIGURE(finder_weaker_tone_of_loudest),
     FIGURE(finder_far_move_of_baud),
+    DIVISOR(frame_search_step_samples),
+    DIVISOR(weak_frame_search_step_samples),
+    FIGURE(clear_signal_from_db),
+    FIGURE(finder_settled_after_blocks),
+    DIVISOR(settled_afc_every_blocks),
+    FIGURE(clear_character_llr),
 };
 #undef FIGURE
 #undef DIVISOR

@@ -259,6 +259,29 @@ struct ReceiverTuning {
   double finder_better_than_now_ratio = 1.5;
   double finder_weaker_tone_of_loudest = 0.05;
   double finder_far_move_of_baud = 0.125;
+
+  // The searches for a character's start try every sample; from a step of more than 1 they
+  // try every so many samples first, then each sample about the best of those: the first step
+  // on a signal whose elements stand this far (in dB) over the noise, the second on a weaker
+  // one (a clear frame's fit rises and falls smoothly over about an element, so a sixteenth of
+  // one finds its peak; a weak one's is rough: measured on the browser's benchmark, senders
+  // whose phase jumps at -6 dB in 3000 Hz over four bands, 29.2 % of the characters wrong
+  // stepping by a sample, 33.1 % by 8 samples, 29.7 % by 2). The browser, which reads many
+  // signals, searches so; the unit tries every sample.
+  int frame_search_step_samples = 1;
+  int weak_frame_search_step_samples = 1;
+  double clear_signal_from_db = 14;
+  // Once the frequency correction's spectrum has found the tones where the receiver has them
+  // (or no clearly better place) this many blocks in a row, it looks only at every so many
+  // blocks (a block is a sixth to a third of a second): the characters' own measures follow
+  // the signal meanwhile. The browser looks so; the unit looks at every block.
+  int finder_settled_after_blocks = 4;
+  int settled_afc_every_blocks = 1;
+  // A character whose every element is heard at least this clearly (its log-likelihood ratio)
+  // is placed and decided element by element, without the phases' searches: there is nothing
+  // left for them to mend (0: never). The browser decides its clear characters so; the unit
+  // always weighs the phases.
+  double clear_character_llr = 0;
 };
 
 // Sets the figure of this name; false, with the reason, for a name unknown or a value it

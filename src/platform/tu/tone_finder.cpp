@@ -68,6 +68,18 @@ bool ToneFinder::hear(float sample, const Placed& current, Placed& placed) {
   block_[filled_++] = sample;
   if (filled_ < size_) return false;
   filled_ = 0;
+  const bool settled = on_tones_ >= tuning_.finder_settled_after_blocks;
+  if (settled && ++since_looked_ < tuning_.settled_afc_every_blocks) return false;
+  since_looked_ = 0;
+  bool on_tones = false;
+  const bool moved = look(current, placed, on_tones);
+  on_tones_ = on_tones ? on_tones_ + 1 : 0;
+  return moved;
+}
+
+// The block into the spectrum, and the tones placed from it; on_tones when the receiver has
+// them where they are, or as well as anywhere.
+bool ToneFinder::look(const Placed& current, Placed& placed, bool& on_tones) {
   std::vector<std::complex<double>> data(size_);
   for (std::size_t i = 0; i < size_; ++i) data[i] = block_[i] * window_[i];
   fft(data);
@@ -111,11 +123,15 @@ bool ToneFinder::hear(float sample, const Placed& current, Placed& placed) {
   const bool shift_off = std::abs(best.widened - current.widened) >= baud_ / 4;
   const double widened = shift_off ? best.widened : current.widened;
   if (std::abs(best.offset - current.offset) < bin_hz / 2) {
+    on_tones = !shift_off;
     if (!shift_off) return false;
     placed = {current.offset, widened};
     return true;
   }
-  if (best_power < tuning_.finder_better_than_now_ratio * pair_power(current.offset)) return false;
+  if (best_power < tuning_.finder_better_than_now_ratio * pair_power(current.offset)) {
+    on_tones = !shift_off;  // no clearly better place than the receiver's own
+    return false;
+  }
   placed = {best.offset, widened};
   return true;
 }

@@ -13,6 +13,8 @@ namespace pc::tu {
 
 class ToneFinder {
  public:
+  // Once settled (the tones found where the receiver has them, a few blocks in a row), it
+  // looks only at every tuning.settled_afc_every_blocks block.
   ToneFinder(double sample_rate, FskTones tones, double baud, double max_offset_hz,
              const ReceiverTuning& tuning = {});
   // Where the signal's tones are: both moved by `offset` from the nominal ones, and each away
@@ -26,6 +28,7 @@ class ToneFinder {
   bool hear(float sample, const Placed& current, Placed& placed);
 
  private:
+  bool look(const Placed& current, Placed& placed, bool& on_tones);
   double band_power(double hz) const;
   double pair_power(double offset) const;
   Placed fine_places(double coarse, double widened) const;
@@ -41,6 +44,8 @@ class ToneFinder {
   std::size_t filled_ = 0;
   std::vector<double> spectrum_;  // averaged power by bin
   int blocks_ = 0;
+  int on_tones_ = 0;     // blocks in a row that found the tones where the receiver has them
+  int since_looked_ = 0;  // blocks heard since the last one looked at
 };
 
 }  // namespace pc::tu

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace pc::host {
 
@@ -140,6 +141,20 @@ std::vector<TuningCell> browser_rows(const std::vector<BrowserLine>& lines, int 
     }
   }
   return cells;
+}
+
+bool BrowserClicks::pressed(std::uint64_t now_us, int column, int row, const std::string& word) {
+  const bool second = first_us_ != 0 && now_us - first_us_ <= double_click_us && row == row_ &&
+                      std::abs(column - column_) <= double_click_cells;
+  if (second) {
+    first_us_ = 0;
+    return true;
+  }
+  first_us_ = std::max<std::uint64_t>(now_us, 1);
+  column_ = column;
+  row_ = row;
+  word_ = word;
+  return false;
 }
 
 }  // namespace pc::host

@@ -4,6 +4,7 @@
 // both when there is room; another steps the unit from signal to signal.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,25 @@ int line_on_row(int line_count, int tuned, int rows, int row);
 // The word of a line's text drawn at a cell of the browser's rows (as browser_rows drew them):
 // empty on a blank, on the summary and on the mark tones.
 std::string word_at(const std::vector<TuningCell>& cells, int width, int rows, int column, int row);
+
+// Presses of the left button on the browser's lines: the second of two on one line, within
+// half a second and a few cells of each other, is a double click. The text moves on between
+// them, so the word is the one under the first press.
+class BrowserClicks {
+ public:
+  static constexpr std::uint64_t double_click_us = 500'000;
+  static constexpr int double_click_cells = 3;
+  // A press on a row at a moment, with the word then under it: true when it ends a double
+  // click, whose word is then double_clicked().
+  bool pressed(std::uint64_t now_us, int column, int row, const std::string& word);
+  const std::string& double_clicked() const { return word_; }
+  // A press taken for something else starts no double click.
+  void forget() { first_us_ = 0; }
+
+ private:
+  std::uint64_t first_us_ = 0;  // the first press, 0 for none
+  int column_ = 0, row_ = 0;
+  std::string word_;
+};
 
 }  // namespace pc::host
