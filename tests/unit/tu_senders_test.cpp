@@ -91,6 +91,31 @@ TEST_P(TuSenders, ReadWithTheTerminalsSettings) {
   EXPECT_LE(errors, sender.worst * sent.size()) << sender.name << ": " << errors << " of " << sent.size();
 }
 
+// What a burst of noise leaves of a character is noise: a shift decided there would turn the
+// rest of the word into figures, and is not handed on. Letters only, a burst every 2 s (about
+// forty): four figures shifts came out of them when they were handed on; a character the
+// burst only grazed is still decided as heard, and one of those came out as a shift.
+TEST(TuBursts, MakeNoShiftOfTheirOwn) {
+  std::string text;
+  for (int line = 0; line < 12; ++line) text += "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG\n";
+  const auto sent = rtty_signal::text_to_codes(text);
+  rtty_signal::Keying keying;
+  keying.rate = 8000;
+  keying.seed = 3;
+  auto samples = rtty_signal::key_tones(sent, keying);
+  const double peak = keying.level * rtty_signal::add_bursts(samples, keying.rate, keying.level, 2, 200, 20, 7);
+  rtty_signal::add_noise(samples, keying.rate, peak, 10, 5);
+
+  pc::tu::FskDemodulator receiver(keying.rate, {2125, 2295});
+  receiver.set_frequency_correction(pc::tu::default_frequency_correction_hz);
+  std::vector<pc::tu::DecodedCode> decoded;
+  receiver.feed(samples.data(), samples.size(), decoded);
+  std::size_t figures = 0;
+  for (const auto& character : decoded) figures += character.code == pc::tu::figures_code;
+  EXPECT_LE(figures, 1u);
+  EXPECT_GT(decoded.size(), sent.size() * 9 / 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tu, TuSenders,
     ::testing::Values(
@@ -122,10 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
         Sender{.name = "448 Hz shift, set to 425", .shift_hz = 448, .set_shift_hz = 425, .snr_db = -7},
         Sender{.name = "200 Hz shift, set to 170", .shift_hz = 200, .set_shift_hz = 170, .snr_db = -7},
         Sender{.name = "900 Hz shift, set to 850", .shift_hz = 900, .set_shift_hz = 850, .snr_db = -3},
-        // Each event costs the character it falls in, and perhaps the one after.
-        Sender{.name = "audio stalls", .worst = 0.02, .stall_every_s = 10},
-        Sender{.name = "audio lost", .worst = 0.03, .dropout_every_s = 10},
-        Sender{.name = "bursts of noise", .worst = 0.04, .burst_every_s = 10}),
+        // An event every 4 s, each costing at most about the character it falls in (17 in all),
+        // and the next one is read in step.
+        Sender{.name = "audio stalls", .worst = 0.045, .stall_every_s = 4},
+        Sender{.name = "audio lost", .worst = 0.045, .dropout_every_s = 4},
+        Sender{.name = "bursts of noise", .worst = 0.045, .burst_every_s = 4}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -95,7 +95,12 @@ void FrequencyTracker::follow_widening(std::complex<double> space_turning,
   if (std::abs(apart_turn_) < tuning_.apart_lined_up) return;
   const double away = tones_.space_hz > tones_.mark_hz ? 1 : -1;
   const double apart_hz = away * hertz(apart_turn_, element);
-  if (std::abs(apart_hz) < tuning_.apart_from_of_baud * baud_) return;
+  // Once moved apart that far, the sender's shift is off the set one: followed more closely.
+  const double from_hz = tuning_.apart_from_of_baud * baud_;
+  const bool shift_off = std::abs(widened_hz_) >= from_hz;
+  if (std::abs(apart_hz) < (shift_off ? tuning_.apart_settled_from_of_baud * baud_ : from_hz)) {
+    return;
+  }
   const double moved = std::clamp(widened_hz_ + tuning_.widening_gain * apart_hz,
                                   -widest_widening(), widest_widening()) -
                        widened_hz_;

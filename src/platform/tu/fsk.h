@@ -75,6 +75,10 @@ class FskModulator {
   int ramp_ = 0;
 };
 
+// The codes that shift to letters and to figures.
+constexpr std::uint8_t letters_code = 31;
+constexpr std::uint8_t figures_code = 27;
+
 struct DecodedCode {
   std::uint8_t code;
   std::uint64_t stop_end;  // the sample at which its stop element ends
@@ -126,7 +130,7 @@ class FskDemodulator {
 
   void retune();
   void take_loudness();
-  bool heard_through_loud(std::uint64_t end) const;
+  bool heard_through_loud(std::uint64_t end, double shortest = 0, double longest = 1e300) const;
   void hear(float sample);
   std::uint64_t heard() const { return correlators_.heard(); }
   std::size_t window() const { return correlators_.window(); }
@@ -151,6 +155,7 @@ class FskDemodulator {
   bool heard_clearly(double start) const;
   bool elements_over_noise(double db) const;
   bool frame_through_loud(double start) const;
+  bool through_burst(double start) const;
   double frame_fit(double start, bool after_space = false) const;
   struct ToneEnergies {
     double mark, space;
@@ -174,6 +179,10 @@ class FskDemodulator {
   int joint_step() const;
   double best_joint_start(double around, bool after_space = false) const;
   bool follow(double found, std::vector<DecodedCode>& decoded);
+  double after_lost_audio(double found, std::uint64_t earliest) const;
+  bool keeps_line_stop() const;
+  bool audio_may_be_lost(double since) const;
+  bool quiet_within(double from, double to) const;
   // The framing, one function a state: each says whether the state it leaves the framing in is
   // to be looked at for the same sample.
   void decide(std::vector<DecodedCode>& decoded);
@@ -183,7 +192,8 @@ class FskDemodulator {
   bool place_after_space(std::vector<DecodedCode>& decoded);
   double best_followed_start(double first) const;
   void take_character(double start, std::vector<DecodedCode>& decoded, bool after_space = false);
-  std::uint8_t decide_code(double start, bool after_space, const NearJoint& near);
+  void learn_from(double start, std::uint8_t code, bool after_space, double joint_length);
+  std::uint8_t decide_code(double start, bool after_space, const NearJoint& near, bool burst);
   bool misfit(double start, std::uint8_t by_elements, std::uint8_t jointly) const;
   void follow_frequency(double start, std::uint8_t code, bool after_space);
 
@@ -215,6 +225,7 @@ class FskDemodulator {
     std::uint64_t from, to;
   };
   std::vector<Loud> loud_;
+  std::uint64_t loud_gap_ = 0;  // quieter samples between loud ones that do not end a stretch
 
   FrameTiming frame_timing_{tuning_};
   SenderProfile profile_{tuning_};

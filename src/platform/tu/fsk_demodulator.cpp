@@ -28,6 +28,7 @@ void FskDemodulator::set_timing(const FskTiming& timing) {
   correlators_.resize(static_cast<std::size_t>(std::lround(element_)), history_elements * element_);
   likelihoods_.assign(correlators_.kept(), Remembered{});
   frequency_.set_baud(timing_.baud);
+  loud_gap_ = static_cast<std::uint64_t>(tuning_.loud_gap_of_element * element_);
   retune();
   reset();
 }
@@ -60,7 +61,9 @@ void FskDemodulator::reset() {
 void FskDemodulator::hear(float sample) {
   const std::uint64_t now = heard();
   if (std::abs(sample) > loud_from_) {
-    if (!loud_.empty() && loud_.back().to == now) ++loud_.back().to;
+    // The noise of a burst crosses the bar again and again: a stretch goes on over a few
+    // quieter samples.
+    if (!loud_.empty() && loud_.back().to + loud_gap_ >= now) loud_.back().to = now + 1;
     else loud_.push_back({now, now + 1});
     if (loud_.size() > loud_kept) loud_.erase(loud_.begin());
   }
@@ -76,11 +79,16 @@ void FskDemodulator::take_loudness() {
       tuning_.loud_over_signal_times * signal + tuning_.loud_over_noise_deviations * deviation;
 }
 
-// Whether the correlators' element ending here heard a loud sample.
-bool FskDemodulator::heard_through_loud(std::uint64_t end) const {
+// Whether the correlators' element ending here heard a loud sample, of a stretch from
+// `shortest` to `longest` samples long.
+bool FskDemodulator::heard_through_loud(std::uint64_t end, double shortest,
+                                       double longest) const {
   const std::uint64_t begin = end > window() ? end - window() : 0;
   for (auto loud = loud_.rbegin(); loud != loud_.rend(); ++loud) {
-    if (loud->from < end && loud->to > begin) return true;
+    const auto length = static_cast<double>(loud->to - loud->from);
+    if (loud->from < end && loud->to > begin && length >= shortest && length <= longest) {
+      return true;
+    }
     if (loud->to <= begin && loud->from + correlators_.kept() < end) break;
   }
   return false;

@@ -318,6 +318,7 @@ bool FskDemodulator::expect_next(std::vector<DecodedCode>& decoded) {
   std::uint64_t latest = predicted + element;
   std::uint64_t radius = (latest - std::min(earliest, latest)) / 2;
   double found = double(best_frame(latest - radius, radius));
+  found = after_lost_audio(found, earliest);
   if (follow(found, decoded)) return false;
   // No character, and the space tone all through where it would be: the line rests on the
   // space tone.
@@ -327,12 +328,61 @@ bool FskDemodulator::expect_next(std::vector<DecodedCode>& decoded) {
   // none to follow.
   // Nor is a burst of noise over the character expected a loss of timing: the sender went on
   // keying on it.
-  regaining_ = frame_timing_.followed() >= tuning_.kept_timing_characters &&
-               frame_timing_.period() <= (6 + timing_.stop_elements + 0.25) * element_ &&
-               !frame_through_loud(frame_timing_.predicted());
+  regaining_ = keeps_line_stop() && !frame_through_loud(frame_timing_.predicted());
   regain_before_ =
       frame_timing_.predicted() + tuning_.regain_within_characters * frame_timing_.period();
   return true;
+}
+
+// Where some of the audio was lost within the last character (a sound card's dropout), the
+// next one starts up to as much earlier than the learnt timing puts it, and its frame fits far
+// better there than the one found near its place: it is taken there. Only from a sender that
+// keeps its characters back to back on the line's stop: one with a longer stop shows frames
+// that fit as well in its stop tone.
+double FskDemodulator::after_lost_audio(double found, std::uint64_t earliest) const {
+  const double lost = frame_timing_.predicted() - tuning_.lost_audio_reach_elements * element_;
+  if (lost + 1 >= double(earliest) || !keeps_line_stop() || !audio_may_be_lost(lost)) {
+    return found;
+  }
+  // Where the stop tone goes on after the place, the sender paused or ended: no audio was lost.
+  if (character_against_idle(found) <= 0) return found;
+  // Looked for a thirty-second of an element at a time, then about the best.
+  const double step = std::max(1.0, element_ / 32);
+  double early = lost, early_fit = -1e300;
+  for (double start = lost; start < double(earliest); start += step) {
+    const double fit = frame_fit(start);
+    if (fit > early_fit) early_fit = fit, early = start;
+  }
+  early = double(best_frame(static_cast<std::uint64_t>(early), static_cast<std::uint64_t>(step)));
+  const double clearly = tuning_.lost_audio_fit_over_start * tuning_.start_evidence_llr;
+  const bool better = frame_fit(early) > frame_fit(found) + clearly;
+  return better && character_against_idle(early) >= tuning_.start_evidence_llr ? early : found;
+}
+
+// The sender has kept the line's stop for a few characters, back to back.
+bool FskDemodulator::keeps_line_stop() const {
+  return frame_timing_.followed() >= tuning_.kept_timing_characters &&
+         frame_timing_.period() <= (6 + timing_.stop_elements + 0.25) * element_;
+}
+
+// Whether some audio may have been lost since this sample: the tones are steady (two paths
+// fading them apart make frames fit by chance), and nothing between was loud (a burst of noise)
+// or quiet (a stall, after which the character comes later).
+bool FskDemodulator::audio_may_be_lost(double since) const {
+  const double predicted = frame_timing_.predicted();
+  return levels_.fading() <= tuning_.lost_audio_fading_below && !frame_through_loud(since) &&
+         !frame_through_loud(predicted) && !quiet_within(since, predicted + 7 * element_);
+}
+
+// Whether some element between these samples held neither tone (the sender's audio stalled).
+bool FskDemodulator::quiet_within(double from, double to) const {
+  const double signal = (levels_.mark_amplitude() * levels_.mark_amplitude() +
+                         levels_.space_amplitude() * levels_.space_amplitude()) / 2;
+  for (double end = from + element_; end <= to; end += element_ / 2) {
+    const Element& heard = at(static_cast<std::uint64_t>(end));
+    if (std::max(heard.mark(), heard.space()) < tuning_.quiet_of_signal * signal) return true;
+  }
+  return false;
 }
 
 // A sender that keys from a buffer sends its characters back to back, on the one clock: their
@@ -344,6 +394,13 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   // The phase tells a start on the learnt timing from one a little off it; without it, the
   // place where the frame fits best must be close.
   const double predicted = frame_timing_.predicted();
+  // A burst of noise over the character expected hides it, but a sender that kept the timing
+  // keeps it under the noise: its character is taken on time, whatever the noise made of it,
+  // and the next one follows it in step.
+  if (through_burst(predicted) && frame_timing_.followed() >= tuning_.kept_timing_characters) {
+    take_character(frame_timing_.on_time(0, false), decoded);
+    return true;
+  }
   double learnt = predicted;
   double own = found;
   bool on_time = std::abs(found - predicted) <= tuning_.on_time_within_of_element * element_;
@@ -365,7 +422,9 @@ bool FskDemodulator::follow(double found, std::vector<DecodedCode>& decoded) {
   bool late_enough = own <= predicted + tuning_.latest_off_time_of_element * element_;
   if (late_enough && likelihood_of(own, 1) < 0 && character_against_idle(own) > 0 &&
       stop_heard(own) && heard_strongly(own) && !data_all_space(own)) {
-    frame_timing_.off_time(own);
+    // A start a whole element early follows lost audio, not a sender's shorter stop.
+    if (own < predicted - element_) frame_timing_.found_afresh();
+    else frame_timing_.off_time(own);
     take_character(own, decoded);
     return true;
   }
@@ -483,6 +542,17 @@ bool FskDemodulator::place_after_space(std::vector<DecodedCode>& decoded) {
   return false;
 }
 
+// Whether a character starting here was heard through a burst of noise: some of its elements
+// through loud stretches far longer than a click.
+bool FskDemodulator::through_burst(double start) const {
+  int loud = 0;
+  for (int element = 1; element <= 7; ++element) {
+    loud += heard_through_loud(end_of(start, element), tuning_.burst_of_element * element_,
+                               tuning_.longest_burst_elements * element_);
+  }
+  return loud >= tuning_.burst_elements;
+}
+
 // Whether any element of a character starting here was heard through loud samples.
 bool FskDemodulator::frame_through_loud(double start) const {
   for (int element = 1; element <= 7; ++element) {
@@ -563,7 +633,29 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   // (where the tuning asks for that) leaves the sender's profile as it was.
   const bool clear = heard_clearly(start);
   const NearJoint near = clear ? NearJoint{} : joint_near(start, after_space);
-  const std::uint8_t code = clear ? element_code(start, levels_) : decide_code(start, after_space, near);
+  // What was heard through a burst of noise tells nothing of the signal: nothing is learnt
+  // from it. A shift decided there is more likely the noise's than the sender's, and would turn
+  // all that follows into the other case: it is not handed on.
+  const bool burst = through_burst(start);
+  const std::uint8_t code =
+      clear ? element_code(start, levels_) : decide_code(start, after_space, near, burst);
+  if (!burst) learn_from(start, code, after_space, clear ? 0 : near.length);
+
+  double stop_end = start + (6 + timing_.stop_elements) * element_;
+  if (!burst || (code != letters_code && code != figures_code)) {
+    decoded.push_back(DecodedCode{code, static_cast<std::uint64_t>(std::llround(stop_end))});
+  }
+  squelch_.character_heard(strong, weak, static_cast<std::uint64_t>(
+      stop_end + 2 * (6 + timing_.stop_elements) * element_));
+  frame_timing_.taken(start, element_);
+  framing_ = Framing::expecting_next;
+  hunt_at_ = frame_timing_.earliest_start();
+}
+
+// The tone levels, the loudness, the tuning and the sender's rate follow a character taken.
+// `joint_length`: the element length its joint decision fitted best with, 0 for none taken.
+void FskDemodulator::learn_from(double start, std::uint8_t code, bool after_space,
+                                double joint_length) {
   auto learn = [this, start](int element, bool mark) {
     const Element& heard = element_of(start, element);
     levels_.learn(heard.mark(), heard.space(), mark);
@@ -575,22 +667,16 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   take_loudness();
   follow_frequency(start, code, after_space);
   find_rate(start, code, after_space);
-  if (!clear && rate_finder_.decided() && profile_.phases_give_rate() && tones_alike()) {
-    follow_rate_by_phase(near.length);
+  if (joint_length > 0 && rate_finder_.decided() && profile_.phases_give_rate() &&
+      tones_alike()) {
+    follow_rate_by_phase(joint_length);
   }
-
-  double stop_end = start + (6 + timing_.stop_elements) * element_;
-  decoded.push_back(DecodedCode{code, static_cast<std::uint64_t>(std::llround(stop_end))});
-  squelch_.character_heard(strong, weak, static_cast<std::uint64_t>(
-      stop_end + 2 * (6 + timing_.stop_elements) * element_));
-  frame_timing_.taken(start, element_);
-  framing_ = Framing::expecting_next;
-  hunt_at_ = frame_timing_.earliest_start();
 }
 
 // The data elements as the sender profile says they are best decided, after it has heard this
-// character.
-std::uint8_t FskDemodulator::decide_code(double start, bool after_space, const NearJoint& near) {
+// character (unless through a burst of noise).
+std::uint8_t FskDemodulator::decide_code(double start, bool after_space, const NearJoint& near,
+                                         bool burst) {
   const std::uint8_t by_elements = element_code(start, levels_);
   const ToneEnergies in_frame = tone_energies(start, by_elements, after_space);
   // No tone is heard weaker than the noise (nor as nothing, on a recording without noise).
@@ -600,7 +686,7 @@ std::uint8_t FskDemodulator::decide_code(double start, bool after_space, const N
   const double apart = std::abs(ratio_db(in_frame.mark, in_frame.space) -
                                 ratio_db(levels_.mark_energy(), levels_.space_energy()));
   const bool misfitted = misfit(start, by_elements, near.joint.code);
-  profile_.heard({near.joint.coherence, apart, misfitted}, rate_finder_.decided());
+  if (!burst) profile_.heard({near.joint.coherence, apart, misfitted}, rate_finder_.decided());
   switch (profile_.decision(tones_alike())) {
     case SenderProfile::Decision::jointly:
       // Where the phases contradict an element heard clearly, this character does not fit

@@ -43,6 +43,12 @@ struct ReceiverTuning {
   int apart_after_characters = 16;
   double apart_from_of_baud = 0.05;
   double widening_gain = 0.2;
+  // Once the tones have been moved apart that far, the sender's shift is off the set one, and
+  // it is followed from this part of the baud rate on: "448 Hz shift, set to 425" at -7 dB made
+  // 0.06 % errors, against 0.35 % at 0.05, 0.15 % at 0.01 and 0.14 % at 0; "900 Hz shift, set
+  // to 850" at -7 dB 0.40 % against 0.47 % at 0.05; the exact shifts, never moved apart so far,
+  // as at 0.05.
+  double apart_settled_from_of_baud = 0.02;
 
   // After the line rested on the space tone, how many of the characters that follow are looked
   // at to place the first.
@@ -65,6 +71,21 @@ struct ReceiverTuning {
   // blank comes seven elements later: it is not the first.
   double first_start_within_rest_elements = 7;
   double first_start_within_change_elements = 6;
+  // Where some audio was lost within a character (a sound card's dropout), the next one starts
+  // up to this many elements earlier than the learnt timing puts it. It is looked for there
+  // only on steady tones (fading less than this: two paths fading the tones apart make early
+  // frames fit by chance), with no element between quiet (below this part of the signal's
+  // energy: a stall, whose character comes later) or loud, and taken where its frame fits this
+  // much better (times the start's evidence) than the one near its place. When this was
+  // chosen, "50 ms of audio lost every 10 s" made 2.75 % errors with no such reach (0), 1.60 %
+  // at 2.5 elements, 1.71 % at 3, 1.99 % at 3.5; as well with a margin of 1, 2.00 % with 30;
+  // without the fading bar "two-path fading, 2 Hz spread, 1 ms, equal power" at 6 dB made
+  // 4.36 % against 3.88 %; with a quiet bar of 0.25 the lost audio made 1.75 %, with none (0)
+  // "the sender's audio stalls for 100 ms every 10 s" 1.75 % against 1.57 %.
+  double lost_audio_reach_elements = 2.5;
+  double lost_audio_fading_below = 0.3;
+  double quiet_of_signal = 0.1;
+  double lost_audio_fit_over_start = 10;
 
   // Off the sender's clock each data element is looked for this far (a part of the element)
   // either side of where the frame puts it, in this many steps each way. On "each change of
@@ -111,6 +132,21 @@ struct ReceiverTuning {
   // million samples).
   double loud_over_signal_times = 4;
   double loud_over_noise_deviations = 6;
+  // Loud samples this close (a part of an element) are one stretch; a stretch from this long (a
+  // part of an element) up to this many elements is a burst of noise (shorter: a click; longer:
+  // the signal grown louder than measured, which the levels must go on learning); a character
+  // with this many elements heard through a burst was heard through it: nothing is learnt from
+  // it, a shift decided there is not handed on, and under a burst the character expected is
+  // taken on time. When this was chosen, "200 ms of noise 20 dB over the signal every 10 s"
+  // made 2.66 % errors before; 2.26 % with nothing learnt, 1.94 % also taken on time, 1.82 %
+  // also with the shifts dropped (1.90 % from 3 elements, 1.89 % from 4); with clicks counted
+  // as bursts (burst_of_element=0) "clicks, 5 a second, 1 ms, 26 dB over the tone" at 0 dB made
+  // 0.5-1.0 % against 0.46 %; with a stretch ended at each quieter sample (loud_gap_of_element=0)
+  // nothing learnt made 2.74 % (only so many stretches are remembered: a burst's were lost).
+  double loud_gap_of_element = 0.06;
+  double burst_of_element = 0.5;
+  double longest_burst_elements = 24;
+  int burst_elements = 2;
   // A start found off the learnt timing counts as on it this close to where the timing puts it
   // (when the phases do not tell), and is taken off it up to this far after (a frame a whole
   // element early fits nearly as well as the right one but for its start).
