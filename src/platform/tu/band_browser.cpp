@@ -29,18 +29,22 @@ constexpr double seconds_refused = 10;
 }  // namespace
 
 // Eight receivers cost eight times one, most of it in their searches: each searches a start
-// every eighth sample (every second on a weak signal) before the samples about the best, looks
-// at its frequency correction's spectrum every eighth block once that has it on the tones, and
-// decides a character heard clearly without the phases (measured on the browser's benchmark,
-// bands of eight stations: 7.9 times the CPU of one tuned receiver before, 3.4 times after, the
-// errors within 0.2 points of the tuned receiver's at each level, and within 1 point at -6 dB
-// in flat fading and with senders whose phase jumps).
+// every eighth sample (every second on a weak signal, every one on a faint one) before the
+// samples about the best, looks at its frequency correction's spectrum every eighth block once
+// that has it on the tones, and decides a character heard clearly without the phases
+// (measured on the browser's benchmark, bands of eight stations: 7.9 times the CPU of one
+// tuned receiver before, 3.3 times after, 3.7 times at an 8 kHz card's rate, in flat fading
+// and with senders whose phase jumps; the errors within 0.2 points of the tuned receiver's at
+// each level, and no more than its at -6 dB in fading and with phase jumps, where they swing
+// by 1-4 points between builds). A character is clear from a log-likelihood ratio of 20 for each element:
+// from 40 as many as a third fewer were, for the same text.
 ReceiverTuning browser_tuning() {
   ReceiverTuning tuning;
   tuning.frame_search_step_samples = 8;
   tuning.weak_frame_search_step_samples = 2;
   tuning.settled_afc_every_blocks = 8;
-  tuning.clear_character_llr = 40;
+  tuning.clear_character_llr = 20;
+  tuning.faint_signal_below_db = 8;
   return tuning;
 }
 

@@ -80,9 +80,10 @@ std::uint64_t FskDemodulator::best_frame(std::uint64_t around, std::uint64_t rad
     const double fit = frame_fit(static_cast<double>(start), after_space);
     if (fit > best_fit) best_fit = fit, best = start;
   };
-  const auto step = static_cast<std::uint64_t>(elements_over_noise(tuning_.clear_signal_from_db)
-                                                   ? tuning_.frame_search_step_samples
-                                                   : tuning_.weak_frame_search_step_samples);
+  const auto step = static_cast<std::uint64_t>(
+      elements_over_noise(tuning_.clear_signal_from_db)    ? tuning_.frame_search_step_samples
+      : elements_over_noise(tuning_.faint_signal_below_db) ? tuning_.weak_frame_search_step_samples
+                                                           : 1);
   if (step <= 1 || radius < step) {
     for (std::uint64_t start = around - radius; start <= around + radius; ++start) look(start);
     return best;

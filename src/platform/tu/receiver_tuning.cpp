@@ -94,6 +94,7 @@ const Figure figures[] = {
     DIVISOR(frame_search_step_samples),
     DIVISOR(weak_frame_search_step_samples),
     FIGURE(clear_signal_from_db),
+    FIGURE(faint_signal_below_db),
     FIGURE(finder_settled_after_blocks),
     DIVISOR(settled_afc_every_blocks),
     FIGURE(clear_character_llr),

@@ -267,10 +267,13 @@ struct ReceiverTuning {
   // one finds its peak; a weak one's is rough: measured on the browser's benchmark, senders
   // whose phase jumps at -6 dB in 3000 Hz over four bands, 29.2 % of the characters wrong
   // stepping by a sample, 33.1 % by 8 samples, 29.7 % by 2). The browser, which reads many
-  // signals, searches so; the unit tries every sample.
+  // signals, searches so; the unit tries every sample. On a signal whose elements stand less
+  // than the last figure over the noise (a station at -6 dB whose phase jumps stands 5-7 dB
+  // over it, at 0 dB 9-11) every sample is tried.
   int frame_search_step_samples = 1;
   int weak_frame_search_step_samples = 1;
   double clear_signal_from_db = 14;
+  double faint_signal_below_db = 0;
   // Once the frequency correction's spectrum has found the tones where the receiver has them
   // (or no clearly better place, or no pair over the noise: a sender whose phase jumps spreads
   // its tones) this many blocks in a row, it looks only at every so many
