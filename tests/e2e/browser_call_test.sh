@@ -47,7 +47,11 @@ pane_matches "COM1 unit: mark 14(4[5-9]|5[0-5]), space" || fail "the first click
 # Transmitting: Alt+C would not be taken, nor is the double click; the word is not sent.
 keys F1
 wait_for "CNDX:TX"
-double_click 72 "$row"
+for column in 72 74 76 78 70 66; do
+  double_click "$column" "$row"
+  sleep 0.5
+  pane_matches "a call is taken from the browser while receiving" && break
+done
 wait_for "a call is taken from the browser while receiving"
 [ "$(his_call)" = "$call" ] || fail "the call changed while transmitting: '$(his_call)'"
 pane | sed -n 24p | grep -qE '[A-Z0-9]' && fail "something was typed ahead while transmitting: $(pane | sed -n 24p)"

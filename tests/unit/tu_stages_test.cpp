@@ -162,22 +162,27 @@ TEST(TuSenderProfile, MisfitsCountOnceTheRateIsKnown) {
 }
 
 // Every figure is set by its name and read back; a name unknown, a count that is not whole, a
-// divisor of 0 or a negative figure is refused and leaves the tuning as it was.
+// divisor of 0, a negative figure or one its stage cannot work with (a share of more than half
+// for each of two parts) is refused and leaves the tuning as it was.
 TEST(TuReceiverTuning, FiguresAreSetByName) {
   pc::tu::ReceiverTuning tuning;
   std::string problem;
   const auto names = pc::tu::tuning_names();
   EXPECT_GE(names.size(), 30u);
   for (const std::string& name : names) {
-    EXPECT_TRUE(pc::tu::set_tuning(tuning, name, 7, problem)) << name << ": " << problem;
-    EXPECT_EQ(pc::tu::tuning_figure(tuning, name), 7) << name;
+    const bool share = name == "levels_least_model_share" || name == "rate_range_of_nominal";
+    const double value = share ? 0.5 : 7;
+    EXPECT_TRUE(pc::tu::set_tuning(tuning, name, value, problem)) << name << ": " << problem;
+    EXPECT_EQ(pc::tu::tuning_figure(tuning, name), value) << name;
   }
   struct Refused {
     const char* name;
     double value;
   };
-  for (const Refused& refused : {Refused{"no_such_figure", 1}, Refused{"sliding_steps", 2.5},
-                                 Refused{"sliding_steps", 0}, Refused{"apart_rate", -0.1}}) {
+  for (const Refused& refused :
+       {Refused{"no_such_figure", 1}, Refused{"sliding_steps", 2.5}, Refused{"sliding_steps", 0},
+        Refused{"apart_rate", -0.1}, Refused{"levels_least_model_share", 0.6},
+        Refused{"rate_range_of_nominal", 1}, Refused{"timing_longest_period_elements", 6}}) {
     problem.clear();
     EXPECT_FALSE(pc::tu::set_tuning(tuning, refused.name, refused.value, problem)) << refused.name;
     EXPECT_NE(problem.find(refused.name), std::string::npos) << problem;

@@ -1,6 +1,8 @@
 #include "platform/tu/receiver_tuning.h"
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <variant>
 
 namespace pc::tu {
@@ -11,10 +13,15 @@ struct Figure {
   const char* name;
   std::variant<double ReceiverTuning::*, int ReceiverTuning::*> member;
   bool divides = false;  // the figure divides another: 0 is no figure for it
+  // The figures a stage can work with: beyond them its bounds cross (a clamp's lower bound
+  // over its upper one) or an element's length comes out as nothing.
+  double least = 0;
+  double most = std::numeric_limits<double>::infinity();
 };
 
 #define FIGURE(name) Figure{#name, &ReceiverTuning::name}
 #define DIVISOR(name) Figure{#name, &ReceiverTuning::name, true}
+#define WITHIN(name, least, most) Figure{#name, &ReceiverTuning::name, false, least, most}
 const Figure figures[] = {
     FIGURE(start_evidence_llr),
     FIGURE(frequency_gain),
@@ -76,15 +83,15 @@ const Figure figures[] = {
     FIGURE(timing_period_gain),
     FIGURE(timing_phase_period_gain),
     FIGURE(timing_off_period_gain),
-    FIGURE(timing_longest_period_elements),
-    FIGURE(rate_range_of_nominal),
+    WITHIN(timing_longest_period_elements, 7, 1000),
+    WITHIN(rate_range_of_nominal, 0, 0.5),
     FIGURE(rate_memory_per_character),
     FIGURE(rate_decided_from_spread),
     FIGURE(rate_outlier_elements),
     FIGURE(levels_learning_rate_per_element),
     FIGURE(levels_faintest_tone_of_noise),
     FIGURE(levels_fading_weight),
-    FIGURE(levels_least_model_share),
+    WITHIN(levels_least_model_share, 0, 0.5),
     FIGURE(levels_fading_rate_of_learning),
     FIGURE(finder_averaging_per_block),
     FIGURE(finder_above_noise_ratio),
@@ -101,6 +108,7 @@ const Figure figures[] = {
 };
 #undef FIGURE
 #undef DIVISOR
+#undef WITHIN
 
 }  // namespace
 
@@ -110,6 +118,12 @@ bool set_tuning(ReceiverTuning& tuning, const std::string& name, double value,
     if (name != figure.name) continue;
     if (!std::isfinite(value) || value < 0 || (figure.divides && value == 0)) {
       problem = name + (figure.divides ? ": a figure over 0" : ": a figure of 0 or more");
+      return false;
+    }
+    if (value < figure.least || value > figure.most) {
+      char range[64];
+      std::snprintf(range, sizeof range, ": a figure from %g to %g", figure.least, figure.most);
+      problem = name + range;
       return false;
     }
     if (auto* real = std::get_if<double ReceiverTuning::*>(&figure.member)) {

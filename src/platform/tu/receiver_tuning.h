@@ -289,7 +289,7 @@ struct ReceiverTuning {
 };
 
 // Sets the figure of this name; false, with the reason, for a name unknown or a value it
-// cannot take (a count that is not whole, a figure below 0).
+// cannot take (a count that is not whole, a figure below 0, one its stage cannot work with).
 bool set_tuning(ReceiverTuning& tuning, const std::string& name, double value,
                 std::string& problem);
 // The figures' names, in the order above, and the figure of a name (0 for none).
