@@ -23,6 +23,22 @@ for mark in 915 1275 2390; do
   [ "$errors" -le 8 ] || fail "$mark Hz: $errors errors"
 done
 
+# A card at 8 kHz: the unit's receiver hears the whole passband undecimated, so stronger
+# stations are in every sample it hears. Their sum is no burst of noise: the weak station at the
+# top of the band is read with its figures (before, most of its figures shifts were dropped as
+# heard through a burst: 175 errors in 300 characters, 7 now, most of them the noise read
+# before the station starts).
+stations=()
+for station in 597,0,2.0,20 910,10,0.3,21 1216,8,3.6,22 1522,4,1.9,23 1828,2,4.2,24 \
+  2134,6,2.5,25 2440,-6,0.8,26 2746,-3,3.1,27; do
+  IFS=, read -r mark snr start seed <<< "$station"
+  stations+=(--station "mark=$mark,snr=$snr,chars=300,seed=$seed,start=$start")
+done
+"$RTTY" band "$WORK/card8k.wav" "${stations[@]}" --rate 8000 --seed 2 --write-text "$WORK/card8k"
+"$RTTY" decode "$WORK/card8k.wav" --baud 45 --mark 2746 > "$WORK/got.2746.txt"
+errors=$("$RTTY" cer "$WORK/card8k.2746.txt" "$WORK/got.2746.txt" | awk '{print $1}')
+[ "$errors" -le 20 ] || fail "2746 Hz at 8 kHz: $errors errors"
+
 # The tones the other way round: the mark tone is the upper one, and named so.
 "$RTTY" band "$WORK/reversed.wav" --station mark=1500,shift=-170,snr=3,chars=60 \
   --station mark=2200,shift=-170,snr=3,chars=60

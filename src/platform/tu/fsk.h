@@ -221,6 +221,8 @@ class FskDemodulator {
   // Samples far louder than the signal and its noise (clicks of static, a burst): the stretches
   // of them heard lately, first sample and one past the last.
   double loud_from_ = 1e300;
+  double audio_power_ = 0;       // the mean square of the audio heard, loud samples left out
+  double audio_following_ = 0;   // how fast that mean follows, a part of it each sample
   struct Loud {
     std::uint64_t from, to;
   };

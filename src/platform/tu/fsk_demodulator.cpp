@@ -29,6 +29,7 @@ void FskDemodulator::set_timing(const FskTiming& timing) {
   likelihoods_.assign(correlators_.kept(), Remembered{});
   frequency_.set_baud(timing_.baud);
   loud_gap_ = static_cast<std::uint64_t>(tuning_.loud_gap_of_element * element_);
+  audio_following_ = 1 / (tuning_.audio_level_seconds * rate_);
   retune();
   reset();
 }
@@ -60,7 +61,11 @@ void FskDemodulator::reset() {
 // Samples far louder than the signal and its noise are remembered as they are heard.
 void FskDemodulator::hear(float sample) {
   const std::uint64_t now = heard();
-  if (std::abs(sample) > loud_from_) {
+  const double power = double(sample) * sample;
+  const double times = tuning_.loud_over_audio_times;
+  const bool loud = std::abs(sample) > loud_from_ && power > times * times * audio_power_;
+  if (!loud) audio_power_ += audio_following_ * (power - audio_power_);
+  if (loud) {
     // The noise of a burst crosses the bar again and again: a stretch goes on over a few
     // quieter samples.
     if (!loud_.empty() && loud_.back().to + loud_gap_ >= now) loud_.back().to = now + 1;

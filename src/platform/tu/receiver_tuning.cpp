@@ -58,6 +58,8 @@ const Figure figures[] = {
     FIGURE(phase_rate_gain),
     FIGURE(loud_over_signal_times),
     FIGURE(loud_over_noise_deviations),
+    FIGURE(loud_over_audio_times),
+    DIVISOR(audio_level_seconds),
     FIGURE(loud_gap_of_element),
     FIGURE(burst_of_element),
     FIGURE(longest_burst_elements),

@@ -132,6 +132,14 @@ struct ReceiverTuning {
   // million samples).
   double loud_over_signal_times = 4;
   double loud_over_noise_deviations = 6;
+  // And from this many times the root mean square of all the audio heard (its loud samples
+  // left out), followed over about this many seconds: where the audio holds more than this
+  // signal (other stations in a receiver's passband, heard undecimated at a low card rate),
+  // their sum is no burst (measured on tests/bench/tu_browse.sh at 8000 Hz, seed 2: a -3 dB
+  // station at 2746 Hz among stronger ones lost most of its figures shifts to bursts that
+  // were the other stations, 77 % of its characters wrong, 0 % with this bar).
+  double loud_over_audio_times = 5;
+  double audio_level_seconds = 2;
   // Loud samples this close (a part of an element) are one stretch; a stretch from this long (a
   // part of an element) up to this many elements is a burst of noise (shorter: a click; longer:
   // the signal grown louder than measured, which the levels must go on learning); a character
