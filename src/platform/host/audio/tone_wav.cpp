@@ -1,6 +1,7 @@
 // The WAV recording of the speaker: what a sound card would have played, sample for sample,
 // from the first tone on. The file is valid at every moment a signal could end the program.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,9 +137,18 @@ std::unique_ptr<ToneOutput> open_wav_output(const std::string& path, double leve
 }
 
 namespace emergency {
+// The header is made to cover what the file holds: a signal that comes between a write of
+// samples and their count would otherwise leave the last ones outside it.
 void finalise_wav() {
   int fd = emergency_fd.load();
-  if (fd >= 0) write_sizes(fd, emergency_data_bytes.load());
+  if (fd < 0) return;
+  std::uint32_t data_bytes = emergency_data_bytes.load();
+  struct stat file {};
+  if (fstat(fd, &file) == 0 && file.st_size >= off_t{wav::header_bytes}) {
+    const auto held = static_cast<std::uint64_t>(file.st_size - off_t{wav::header_bytes});
+    data_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(held, max_data_bytes) & ~1ull);
+  }
+  write_sizes(fd, data_bytes);
 }
 }  // namespace emergency
 
