@@ -1,5 +1,6 @@
 #include "platform/tu/fft.h"
 
+#include <cmath>
 #include <numbers>
 #include <utility>
 
@@ -48,6 +49,20 @@ void real_fft(const std::vector<double>& samples, std::vector<std::complex<doubl
     half[k] = even + w * std::complex<double>(odd.imag(), -odd.real());
     half[m - k] = std::conj(even) + w_mirror * std::complex<double>(odd.imag(), odd.real());
   }
+}
+
+std::size_t spectrum_block_samples(double sample_rate) {
+  std::size_t size = 1;
+  while (size < static_cast<std::size_t>(sample_rate / 6)) size <<= 1;
+  return size;
+}
+
+std::vector<double> hann_window(std::size_t n) {
+  std::vector<double> window(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(n));
+  }
+  return window;
 }
 
 }  // namespace pc::tu

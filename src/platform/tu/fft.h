@@ -12,4 +12,10 @@ void fft(std::vector<std::complex<double>>& data);
 // at least 2, by one transform of half the length.
 void real_fft(const std::vector<double>& samples, std::vector<std::complex<double>>& half);
 
+// The samples of a spectrum's block at this rate: the power of two from a sixth of a second,
+// fine enough to place a tone within a few hertz.
+std::size_t spectrum_block_samples(double sample_rate);
+// The Hann window over n samples.
+std::vector<double> hann_window(std::size_t n);
+
 }  // namespace pc::tu

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <numeric>
 
 #include "platform/tu/fft.h"
@@ -31,13 +30,10 @@ SignalFinder::SignalFinder(double sample_rate, double shift_hz, double baud, dou
     : rate_(sample_rate), shift_(shift_hz), baud_(baud), lowest_(lowest_hz), highest_(highest_hz) {
   // About a sixth of a second a block places a tone within a few hertz; blocks overlap by half,
   // so a signal is seen soon after it starts.
-  size_ = 1;
-  while (size_ < static_cast<std::size_t>(rate_ / 6)) size_ <<= 1;
+  size_ = spectrum_block_samples(rate_);
   hop_ = size_ / 2;
-  window_.resize(size_);
-  for (std::size_t i = 0; i < size_; ++i) {
-    window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(size_)));
-  }
+  const std::vector<double> window = hann_window(size_);
+  window_.assign(window.begin(), window.end());
   recent_.assign(size_, 0.0f);
   windowed_.resize(size_);
   spectrum_.assign(size_ / 2, 0.0);

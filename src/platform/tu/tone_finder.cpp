@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "platform/tu/fft.h"
 
@@ -12,14 +11,10 @@ ToneFinder::ToneFinder(double sample_rate, FskTones tones, double baud, double m
                        const ReceiverTuning& tuning)
     : tuning_(tuning),
       rate_(sample_rate), tones_(tones), baud_(baud), max_offset_(max_offset_hz) {
-  // About a sixth of a second a block: fine enough to place a tone within a few hertz.
-  size_ = 1;
-  while (size_ < static_cast<std::size_t>(rate_ / 6)) size_ <<= 1;
+  size_ = spectrum_block_samples(rate_);
   block_.assign(size_, 0.0f);
-  window_.resize(size_);
-  for (std::size_t i = 0; i < size_; ++i) {
-    window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / size_));
-  }
+  const std::vector<double> window = hann_window(size_);
+  window_.assign(window.begin(), window.end());
   spectrum_.assign(size_ / 2, 0.0);
 }
 

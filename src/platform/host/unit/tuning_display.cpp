@@ -4,7 +4,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <numbers>
 
 #include "platform/tu/fft.h"
 
@@ -40,14 +39,9 @@ constexpr std::uint8_t locked_mark_colour = 0x2F; // M and S, the receiver on th
 constexpr std::uint8_t summary_colour = 0x07;
 
 // Kept from one refresh to the next: the indicator is drawn by the program's one thread.
-const std::vector<double>& hann_window(std::size_t n) {
+const std::vector<double>& window_of(std::size_t n) {
   static std::vector<double> window;
-  if (window.size() != n) {
-    window.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(n));
-    }
-  }
+  if (window.size() != n) window = tu::hann_window(n);
   return window;
 }
 
@@ -202,7 +196,7 @@ std::vector<double> band_levels(const std::vector<float>& audio, double rate, Tu
                                 int columns) {
   const std::size_t n = audio.size();
   std::vector<std::complex<double>> values(n);
-  const std::vector<double>& window = hann_window(n);
+  const std::vector<double>& window = window_of(n);
   for (std::size_t i = 0; i < n; ++i) values[i] = audio[i] * window[i];
   const double window_sum = double(n) / 2;
   pc::tu::fft(values);
