@@ -137,7 +137,7 @@ struct ReceiverTuning {
   // signal (other stations in a receiver's passband, heard undecimated at a low card rate),
   // their sum is no burst (measured on tests/bench/tu_browse.sh at 8000 Hz, seed 2: a -3 dB
   // station at 2746 Hz among stronger ones lost most of its figures shifts to bursts that
-  // were the other stations, 77 % of its characters wrong, 0 % with this bar).
+  // were the other stations, 79.8 % of its 1000 characters wrong, 0.5 % with this bar).
   double loud_over_audio_times = 5;
   double audio_level_seconds = 2;
   // Loud samples this close (a part of an element) are one stretch; a stretch from this long (a
