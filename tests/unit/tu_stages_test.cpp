@@ -143,10 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
                 Decision::jointly},
         Showing{"two_misfits_close_together", repeated(20, clean) + repeated(1, misfit) +
                                                   repeated(2, clean) + repeated(1, misfit),
-                Decision::by_elements},
+                Decision::by_runs},
         Showing{"still_misfitting_now_and_then",
                 repeated(20, clean) + repeated(2, misfit) + repeated(30, clean) + repeated(1, misfit) +
                     repeated(30, clean),
+                Decision::by_runs},
+        // Off the clock, and each element's phase its own: no run of elements adds up.
+        Showing{"misfitting_phase_jumping",
+                repeated(20, {.coherence = 0.75, .tones_apart_db = 0.5, .misfit = false, .runs_coherence = 0}) +
+                    repeated(4, {.coherence = 0.75, .tones_apart_db = 0.5, .misfit = true, .runs_coherence = 0}),
                 Decision::by_elements},
         Showing{"regular_again", repeated(20, clean) + repeated(2, misfit) + repeated(40, clean),
                 Decision::jointly}),
@@ -170,7 +175,8 @@ TEST(TuReceiverTuning, FiguresAreSetByName) {
   const auto names = pc::tu::tuning_names();
   EXPECT_GE(names.size(), 30u);
   for (const std::string& name : names) {
-    const bool share = name == "levels_least_model_share" || name == "rate_range_of_nominal";
+    const bool share = name == "levels_least_model_share" || name == "rate_range_of_nominal" ||
+                       name == "run_turn_rate_per_character";
     const double value = share ? 0.5 : 7;
     EXPECT_TRUE(pc::tu::set_tuning(tuning, name, value, problem)) << name << ": " << problem;
     EXPECT_EQ(pc::tu::tuning_figure(tuning, name), value) << name;
