@@ -102,6 +102,7 @@ struct Showing {
   const char* name;
   std::vector<SenderProfile::Character> characters;
   SenderProfile::Decision decision;
+  bool tones_steady = true;  // as the tone levels measure them
 };
 
 void PrintTo(const Showing& showing, std::ostream* out) { *out << showing.name; }
@@ -124,7 +125,7 @@ class TuSenderProfile : public ::testing::TestWithParam<Showing> {};
 TEST_P(TuSenderProfile, ChoosesTheDecision) {
   SenderProfile profile;
   for (const auto& character : GetParam().characters) profile.heard(character, true);
-  EXPECT_EQ(profile.decision(true), GetParam().decision);
+  EXPECT_EQ(profile.decision(true, GetParam().tones_steady), GetParam().decision);
 }
 
 using Decision = SenderProfile::Decision;
@@ -148,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                 repeated(20, clean) + repeated(2, misfit) + repeated(30, clean) + repeated(1, misfit) +
                     repeated(30, clean),
                 Decision::by_runs},
+        // Off the clock, the tones fading freely: their strengths change within a run.
+        Showing{"misfitting_fading", repeated(20, clean) + repeated(2, misfit), Decision::by_elements, false},
         // Off the clock, and each element's phase its own: no run of elements adds up.
         Showing{"misfitting_phase_jumping",
                 repeated(20, {.coherence = 0.75, .tones_apart_db = 0.5, .misfit = false, .runs_coherence = 0}) +

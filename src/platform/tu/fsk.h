@@ -117,7 +117,7 @@ class FskDemodulator {
   // sender); from 0.9 on the data elements are decided jointly.
   double coherence() const { return profile_.coherence(); }
   // How the data elements are decided now, and why.
-  const char* decision_reason() const { return profile_.reason(tones_alike()); }
+  const char* decision_reason() const { return profile_.reason(tones_alike(), tones_steady()); }
   std::uint64_t samples_heard() const { return heard(); }
 
  private:
@@ -186,6 +186,7 @@ class FskDemodulator {
   Joint joint_at(double start, bool after_space = false, double length = 0) const;
   NearJoint joint_near(double start, bool after_space) const;
   bool tones_alike() const;
+  bool tones_steady() const;
   int joint_radius() const;
   int joint_step() const;
   double best_joint_start(double around, bool after_space = false) const;

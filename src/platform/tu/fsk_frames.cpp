@@ -280,6 +280,10 @@ bool FskDemodulator::tones_alike() const {
   return std::abs(levels_.mark_over_space_db()) <= tuning_.alike_within_db;
 }
 
+// Tones that fade freely (flat fading, two paths) change their strength within a run of
+// elements: the run is not summed whole.
+bool FskDemodulator::tones_steady() const { return levels_.fading() <= tuning_.run_fading_below; }
+
 // The phase jumps fall where the sender's element clock puts the boundaries: a wide shift turns
 // them far for a small error in the element length, more than the length found from the changes
 // of tone can be trusted to. So the joint decision is taken with the start and the length,
@@ -750,7 +754,7 @@ std::uint8_t FskDemodulator::decide_code(double start, bool after_space, const N
       run_turns_[tone] += tuning_.run_turn_rate_per_character * (turns.turns[tone] - run_turns_[tone]);
     }
   }
-  switch (profile_.decision(tones_alike())) {
+  switch (profile_.decision(tones_alike(), tones_steady())) {
     case SenderProfile::Decision::jointly:
       // Where the phases contradict an element heard clearly, this character does not fit
       // them: its elements speak for themselves.

@@ -49,6 +49,7 @@ const Figure figures[] = {
     FIGURE(run_reach_of_element),
     WITHIN(run_steps, 0, 8),
     WITHIN(run_turn_rate_per_character, 0, 1),
+    FIGURE(run_fading_below),
     FIGURE(weakest_character_of_signal),
     FIGURE(clearly_heard_llr),
     FIGURE(other_tone_trace_of_signal),

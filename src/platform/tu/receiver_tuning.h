@@ -109,6 +109,11 @@ struct ReceiverTuning {
   // allowed for (0), 1.71 % at 1; "each change of tone moved at random within ±2 ms" at -7 dB
   // 0.49 %, 0.42 %, 0.45 % and 0.62 %.
   double run_turn_rate_per_character = 0.3;
+  // Nor where the tones fade more freely than this (the tone levels' fading measure, 0 for
+  // steady tones, 1 for Rayleigh fading): "two-path fading, 2 Hz spread, 1 ms, equal power" at
+  // 6 dB, which `--stats` shows fading by 0.59, made 4.04 % errors by runs against 3.88 %
+  // element by element; the ±2 ms and 3 ms bias cases at -7 dB show -0.02 and 0.00.
+  double run_fading_below = 0.3;
 
   // The least part of the signal's energy, above the noise, that a character's elements hold
   // on the whole.

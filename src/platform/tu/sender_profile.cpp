@@ -35,15 +35,15 @@ bool SenderProfile::phases_give_rate() const {
 
 bool SenderProfile::tones_fading_apart() const { return tones_apart_db_ > tuning_.sender_fading_apart_from_db; }
 
-SenderProfile::Decision SenderProfile::decision(bool tones_alike) const {
+SenderProfile::Decision SenderProfile::decision(bool tones_alike, bool tones_steady) const {
   if (tones_fading_apart()) return Decision::by_elements_fading;
   if (phase_continuous() && tones_alike) return Decision::jointly;
-  if (!timing_regular() && phase_runs_on()) return Decision::by_runs;
+  if (!timing_regular() && phase_runs_on() && tones_steady) return Decision::by_runs;
   return Decision::by_elements;
 }
 
-const char* SenderProfile::reason(bool tones_alike) const {
-  switch (decision(tones_alike)) {
+const char* SenderProfile::reason(bool tones_alike, bool tones_steady) const {
+  switch (decision(tones_alike, tones_steady)) {
     case Decision::jointly:
       return "jointly: phase-continuous, timing regular";
     case Decision::by_elements_fading:
@@ -53,7 +53,8 @@ const char* SenderProfile::reason(bool tones_alike) const {
     case Decision::by_elements:
       break;
   }
-  if (!timing_regular()) return "by elements: timing off the sender's clock, phase jumping";
+  if (!timing_regular() && !phase_runs_on()) return "by elements: timing off the sender's clock, phase jumping";
+  if (!timing_regular()) return "by elements: timing off the sender's clock, tones fading";
   if (!rate_known_) return "by elements: rate not yet known";
   if (!phase_continuous_) return "by elements: no phase continuity";
   return "by elements: one tone far weaker";

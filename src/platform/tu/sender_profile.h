@@ -46,9 +46,11 @@ class SenderProfile {
   bool tones_fading_apart() const;
   // Each tone's phase runs on through its elements in a row, wherever the changes fall.
   bool phase_runs_on() const { return runs_coherence_ >= tuning_.sender_runs_coherent_from; }
-  Decision decision(bool tones_alike) const;
+  // `tones_steady`: the tones' strengths hold from element to element (they do not fade
+  // freely), so that a run of elements adds up.
+  Decision decision(bool tones_alike, bool tones_steady = true) const;
   // Why the present decision, for the statistics.
-  const char* reason(bool tones_alike) const;
+  const char* reason(bool tones_alike, bool tones_steady = true) const;
   double coherence() const { return coherence_; }
 
  private:
