@@ -61,9 +61,8 @@ RunFrame heard(const Sent& sent, double amplitude, double noise_deviation, std::
   frame.step = step;
   for (int boundary = 0; boundary <= 8; ++boundary) {
     frame.at[boundary] = start + (boundary - 1) * element;
-    const int places = boundary == 0 || boundary == 8 ? 1 : frame.places;
-    for (int place = 0; place < places; ++place) {
-      const double at = places == 1 ? frame.at[boundary] : frame.place(boundary, place);
+    for (int place = 0; place < frame.places_of(boundary); ++place) {
+      const double at = frame.place(boundary, place);
       const auto i = static_cast<std::size_t>(std::lround(at - (start - element)));
       frame.mark[boundary][place] = mark[i];
       frame.space[boundary][place] = space[i];

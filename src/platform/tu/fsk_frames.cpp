@@ -137,9 +137,8 @@ std::uint8_t FskDemodulator::runs_code(double start, bool after_space) const {
   }
   for (int boundary = 0; boundary <= 8; ++boundary) {
     frame.at[boundary] = start + (boundary - 1) * element_;
-    const int places = boundary == 0 || boundary == 8 ? 1 : frame.places;
-    for (int place = 0; place < places; ++place) {
-      const double at = places == 1 ? frame.at[boundary] : frame.place(boundary, place);
+    for (int place = 0; place < frame.places_of(boundary); ++place) {
+      const double at = frame.place(boundary, place);
       const auto& sums = correlators_.running_to(static_cast<std::uint64_t>(std::llround(at)));
       frame.mark[boundary][place] = sums.mark;
       frame.space[boundary][place] = sums.space;
@@ -150,7 +149,7 @@ std::uint8_t FskDemodulator::runs_code(double start, bool after_space) const {
 
 // Where two elements in a row carry the same tone, that tone's correlator turns from the one to
 // the next by as much as the signal is off the tuning, unless the sender's phase jumps at each
-// element: each tone's turns added up (space, mark), and the sizes of the two elements' sums.
+// element.
 FskDemodulator::Turning FskDemodulator::turning(double start, std::uint8_t code, bool after_space) const {
   const std::array<bool, 8> tones = frame_tones(code, after_space);
   Turning turning;

@@ -12,7 +12,8 @@ namespace {
 constexpr double nothing = -1e300;
 
 // A code's frame grown element by element: the tone of its last run, the boundary where that
-// run began and, for each place of that boundary, the best fit of all before it.
+// run began and, for each place of that boundary, the fit of all before it over every place of
+// the changes before.
 struct Chain {
   bool mark = false;
   int began = 0;
@@ -31,16 +32,13 @@ class Runs {
     if (!turns_) return;
     for (int tone = 0; tone < 2; ++tone) {
       for (int boundary = 0; boundary <= 8; ++boundary) {
-        for (int at = 0; at < places(boundary); ++at) {
-          const double since = place(boundary, at) - frame.at[0];
+        for (int at = 0; at < frame.places_of(boundary); ++at) {
+          const double since = frame.place(boundary, at) - frame.at[0];
           turned_back_[tone][boundary][at] = std::polar(1.0, -0.5 * frame.turn[tone] * since);
         }
       }
     }
   }
-
-  int places(int boundary) const { return boundary == 0 || boundary == 8 ? 1 : frame_.places; }
-  int middle(int boundary) const { return places(boundary) / 2; }
 
   // The log-likelihood of a run of one tone between two places, its phase unknown. The run is
   // summed in pieces between the boundaries it spans, each turned back by the tone's turn to
@@ -51,12 +49,12 @@ class Runs {
     std::complex<double> sum{0, 0};
     for (int boundary = from, at = from_place; boundary < to;) {
       const int next = boundary + 1;
-      const int next_at = next == to ? to_place : middle(next);
+      const int next_at = next == to ? to_place : frame_.middle_of(next);
       const std::complex<double> piece = sums[next][next_at] - sums[boundary][at];
       sum += turns_ ? piece * back[boundary][at] * back[next][next_at] : piece;
       boundary = next, at = next_at;
     }
-    const double samples = place(to, to_place) - place(from, from_place);
+    const double samples = frame_.place(to, to_place) - frame_.place(from, from_place);
     return log_bessel_i0(2 * amplitudes_[mark] * std::abs(sum) * inverse_noise_) -
            per_sample_[mark] * samples * inverse_noise_;
   }
@@ -67,10 +65,10 @@ class Runs {
   void change(Chain& chain, int boundary) const {
     std::array<double, RunFrame::most_places> fit;
     fit.fill(nothing);
-    const int from_places = places(chain.began);
+    const int from_places = frame_.places_of(chain.began);
     const double each_place = std::log(from_places);
     std::array<double, RunFrame::most_places> fits;
-    for (int to = 0; to < places(boundary); ++to) {
+    for (int to = 0; to < frame_.places_of(boundary); ++to) {
       double best = nothing;
       for (int from = 0; from < from_places; ++from) {
         fits[from] = chain.fit[from] + run(chain.mark, chain.began, from, boundary, to);
@@ -95,10 +93,6 @@ class Runs {
   }
 
  private:
-  double place(int boundary, int index) const {
-    return places(boundary) == 1 ? frame_.at[boundary] : frame_.place(boundary, index);
-  }
-
   const RunFrame& frame_;
   double inverse_noise_;
   double amplitudes_[2];  // space, mark

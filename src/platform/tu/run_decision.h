@@ -34,7 +34,11 @@ struct RunFrame {
   // How far each tone's phase turns a sample (space, mark), radians: a tone off the
   // correlators' tuning turns through a run, and is turned back.
   std::array<double, 2> turn{};
-  double place(int boundary, int index) const { return at[boundary] + (index - places / 2) * step; }
+  int places_of(int boundary) const { return boundary == 0 || boundary == 8 ? 1 : places; }
+  int middle_of(int boundary) const { return places_of(boundary) / 2; }
+  double place(int boundary, int index) const {
+    return at[boundary] + (index - middle_of(boundary)) * step;
+  }
 };
 
 // `element_samples`: the correlators' length, to which the levels' measures belong.
