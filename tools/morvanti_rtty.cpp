@@ -9,6 +9,7 @@
 //                     [--carrier HZ [--carrier-db DB]] [--jitter MS] [--bias MS]
 //                     [--speed-change BAUD] [--timing-change MS]
 //                     [--burst EVERY-S [--burst-db DB]] [--stall EVERY-S] [--dropout EVERY-S]
+//                     [--filter WIDTH-HZ [--filter-centre HZ]]
 //   morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]
 //                     [--stop ELEMENTS] [--afc HZ] [--uos on|off] [--stats] [--sent SENT.txt]
 //                     [--tune NAME=VALUE]...
@@ -55,6 +56,8 @@ struct Options {
   // Events every so many seconds (0 for none): loud noise, the sender's audio stalling, audio
   // lost.
   double burst = 0, burst_db = 20, stall = 0, dropout = 0;
+  // A receiver's IF filter this wide (0 for none), centred there (0: between the tones).
+  double filter_width = 0, filter_centre = 0;
   bool unshift_on_space = true;
   rtty_signal::Channel channel;
   double afc = pc::tu::default_frequency_correction_hz;
@@ -72,6 +75,8 @@ struct Options {
       "                     [--carrier HZ [--carrier-db DB]] [--jitter MS] [--bias MS]\n"
       "                     [--speed-change BAUD] [--timing-change MS]\n"
       "                     [--burst EVERY-S [--burst-db DB]] [--stall EVERY-S] [--dropout EVERY-S]\n"
+      "                     [--filter WIDTH-HZ [--filter-centre HZ]]   (a receiver's IF filter,\n"
+      "                     4 poles a side, centred between the tones unless told)\n"
       "       morvanti-rtty decode IN.wav [--baud B] [--mark HZ] [--shift HZ] [--reverse]\n"
       "                     [--stop ELEMENTS] [--afc HZ] [--uos on|off] [--stats] [--sent SENT.txt]\n"
       "                     [--tune NAME=VALUE]...   (a figure of the receiver's tuning, e.g.\n"
@@ -164,6 +169,8 @@ Options parse(int argc, char** argv) {
     else if (arg == "--burst-db") options.burst_db = number(value());
     else if (arg == "--stall") options.stall = number(value());
     else if (arg == "--dropout") options.dropout = number(value());
+    else if (arg == "--filter") options.filter_width = number(value());
+    else if (arg == "--filter-centre") options.filter_centre = number(value());
     else if (arg == "--uos") options.unshift_on_space = on_or_off(value());
     else if (arg == "--tune") tune(value(), options.tuning);
     else if (arg.rfind("--", 0) == 0) usage();
@@ -227,6 +234,11 @@ int generate(const Options& options) {
   }
   if (options.noisy || options.noise_only > 0) {
     rtty_signal::add_noise(samples, options.rate, peak, options.snr_db, options.seed);
+  }
+  // The receiver's filter hears the air's noise with the signal.
+  if (options.filter_width > 0) {
+    const double centre = options.filter_centre > 0 ? options.filter_centre : options.mark + options.shift / 2;
+    rtty_signal::through_if_filter(samples, options.rate, centre, options.filter_width);
   }
   if (!options.write_text.empty()) std::ofstream(options.write_text, std::ios::binary) << text;
   std::string problem;

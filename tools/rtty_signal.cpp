@@ -331,6 +331,53 @@ void add_noise(std::vector<float>& samples, unsigned rate, double peak, double s
 
 namespace {
 
+// One second-order section, direct form I: (1 - z^-2) over 1 - 2 Re(pole) z^-1 + |pole|^2 z^-2.
+struct Resonator {
+  double a1, a2;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  double run(double x) {
+    const double y = x - x2 - a1 * y1 - a2 * y2;
+    x2 = x1, x1 = x, y2 = y1, y1 = y;
+    return y;
+  }
+};
+
+}  // namespace
+
+void through_if_filter(std::vector<float>& samples, unsigned rate, double centre_hz,
+                       double width_hz, int poles) {
+  using std::numbers::pi;
+  // Edges prewarped for the bilinear transform; the lowpass prototype's poles moved to the band
+  // by s -> (s^2 + w0^2) / (B s), each giving a pole in the upper half plane and its mirror.
+  const auto warped = [&](double hz) { return 2.0 * rate * std::tan(pi * hz / rate); };
+  const double low = warped(centre_hz - width_hz / 2), high = warped(centre_hz + width_hz / 2);
+  const double w0_squared = low * high, band = high - low;
+  std::vector<Resonator> sections;
+  std::complex<double> gain_at_centre = 1;
+  const std::complex<double> at_centre = std::polar(1.0, -2 * pi * centre_hz / rate);
+  for (int k = 0; k < poles; ++k) {
+    const std::complex<double> prototype = std::polar(1.0, pi / 2 + pi * (2 * k + 1) / (2.0 * poles));
+    const std::complex<double> half = prototype * band / 2.0;
+    const std::complex<double> root = std::sqrt(half * half - w0_squared);
+    for (std::complex<double> s : {half + root, half - root}) {
+      if (s.imag() <= 0) continue;
+      const std::complex<double> z = (1.0 + s / (2.0 * rate)) / (1.0 - s / (2.0 * rate));
+      sections.push_back(Resonator{-2 * z.real(), std::norm(z)});
+      const Resonator& r = sections.back();
+      gain_at_centre *= (1.0 - at_centre * at_centre) /
+                        (1.0 + r.a1 * at_centre + r.a2 * at_centre * at_centre);
+    }
+  }
+  const double scale = 1 / std::abs(gain_at_centre);
+  for (float& sample : samples) {
+    double value = sample;
+    for (Resonator& section : sections) value = section.run(value);
+    sample = static_cast<float>(scale * value);
+  }
+}
+
+namespace {
+
 template <typename Sequence>
 std::size_t levenshtein(const Sequence& a, const Sequence& b) {
   std::vector<std::size_t> row(b.size() + 1);

@@ -96,6 +96,14 @@ void drop_audio(std::vector<float>& samples, unsigned rate, double every_seconds
 void add_noise(std::vector<float>& samples, unsigned rate, double peak, double snr_db,
                unsigned seed);
 
+// What a receiver's IF filter does to the audio: a Butterworth bandpass of `poles` poles per
+// side (its lowpass prototype's order), `width_hz` wide between its -3 dB edges, centred on
+// `centre_hz`. Its group delay rises towards the edges, so tones off its middle come out later
+// and weaker than the middle, and each change of tone rings: bias distortion as a real
+// receiver makes it.
+void through_if_filter(std::vector<float>& samples, unsigned rate, double centre_hz,
+                       double width_hz, int poles = 4);
+
 // The edit distance between two texts (insertions, deletions, substitutions).
 std::size_t edit_distance(const std::string& sent, const std::string& received);
 std::size_t edit_distance(const std::vector<std::uint8_t>& sent,

@@ -19,7 +19,9 @@
 # JOBS=N runs N cases at once (all cores when not given); with CASES=PATTERN only the cases
 # whose names match it (grep -E) are run, and nothing is written; with DECODER=PATH another
 # build's morvanti-rtty decodes (an earlier one, to compare); with TUNE="NAME=VALUE ..." our
-# receiver runs with those figures of its tuning changed (`decode --tune`), to measure one.
+# receiver runs with those figures of its tuning changed (`decode --tune`), to measure one;
+# with CASE_FILE=FILE the cases are read from that file instead, one `NAME|SPEED BAUD SHIFT STOP
+# SNR [gen options...]` a line (as below), and only their table is printed (tu_sweep.sh).
 set -euo pipefail
 COMMAND="tests/bench/tu_cer.sh $*"
 BUILD=$(realpath "${1:-build}")
@@ -29,6 +31,7 @@ OUTPUT=${4:-}
 JOBS=${JOBS:-$(nproc)}
 TOOL="$BUILD/morvanti-rtty"
 DECODER=$(realpath "${DECODER:-$TOOL}")
+[ -z "${CASE_FILE:-}" ] || CASE_FILE=$(realpath "$CASE_FILE")
 WORK=$(mktemp -d /tmp/morvanti-tu-cer-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 export TOOL DECODER WORK CHARACTERS SEEDS TUNE
@@ -68,6 +71,10 @@ one_case() {
 export -f one_case
 
 cases() {
+  if [ -n "${CASE_FILE:-}" ]; then
+    cat "$CASE_FILE"
+    return
+  fi
   for snr in -9 -7; do echo "45.45 Bd station, SPEED 45|45 45.45 170 1.5 $snr"; done
   for snr in none -7; do echo "13 ms elements (76.92 Bd), SPEED 75, 850 Hz|75 76.92 850 1.5 $snr"; done
   echo "56.88 Bd station, SPEED 56|56 56.88 170 1.5 -7"
@@ -117,7 +124,7 @@ table() {
 
 echo "character error rate, $SEEDS x $CHARACTERS characters each"
 table | tee "$WORK/table.md"
-[ -n "${CASES:-}" ] && exit 0
+[ -n "${CASES:-}${CASE_FILE:-}" ] && exit 0
 
 "$TOOL" gen "$WORK/noise.wav" --noise-only 600 --seed 5
 # shellcheck disable=SC2046
