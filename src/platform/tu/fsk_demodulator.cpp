@@ -100,11 +100,12 @@ bool FskDemodulator::heard_through_loud(std::uint64_t end, double shortest,
 }
 
 // The searches for a character's start ask for the same samples' likelihoods many times over;
-// each is worked out once for the measures it is asked with. A sample not heard yet is not
-// remembered.
+// each is worked out once for the measures it is asked with. An element not heard yet (a
+// search that reaches past the last sample) speaks for neither tone.
 double FskDemodulator::likelihood_at(std::uint64_t end) const {
+  if (end > heard()) return 0;
   const Element& element = at(end);
-  if (end >= heard()) return levels_.likelihood(element.mark(), element.space());
+  if (end == heard()) return levels_.likelihood(element.mark(), element.space());
   Remembered& remembered = likelihoods_[correlators_.place_of(end)];
   if (remembered.end != end || remembered.measures != measures_) {
     remembered = {end, measures_, levels_.likelihood(element.mark(), element.space())};
