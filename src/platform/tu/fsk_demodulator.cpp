@@ -54,6 +54,7 @@ void FskDemodulator::reset() {
   learned_ = false;
   frequency_.reset();
   profile_.reset();
+  run_turns_[0] = run_turns_[1] = {0, 0};
   framing_ = Framing::hunting;
   space_idle_ = false;
   regaining_ = false;
@@ -225,6 +226,7 @@ void FskDemodulator::hear_again_at_new_tuning() {
   element_ = rate_ / timing_.baud;
   rate_finder_ = RateFinder(element_, tuning_);
   profile_.reset();
+  run_turns_[0] = run_turns_[1] = {0, 0};  // measured at the old tuning
   regaining_ = false;
   const std::uint64_t from = std::max(held_from_, whole_from + window());
   frame_timing_.reset((6 + timing_.stop_elements) * element_, from);
