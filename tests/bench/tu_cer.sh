@@ -32,7 +32,7 @@ JOBS=${JOBS:-$(nproc)}
 TOOL="$BUILD/morvanti-rtty"
 DECODER=$(realpath "${DECODER:-$TOOL}")
 [ -z "${CASE_FILE:-}" ] || CASE_FILE=$(realpath "$CASE_FILE")
-WORK=$(mktemp -d /tmp/morvanti-tu-cer-XXXXXX)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/morvanti-tu-cer-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 export TOOL DECODER WORK CHARACTERS SEEDS TUNE
 
@@ -48,7 +48,7 @@ one_case() {
   local name=$1 speed=$2 baud=$3 shift_hz=${4%/*} set_shift=${4#*/} stop=$5 snr=$6
   shift 6
   local dir
-  dir=$(mktemp -d "$WORK/case-XXXXXX")
+  dir=$(mktemp -d "$WORK/case-XXXXXX") || return 1
   local noise=() errors_ours=0 errors_theirs=0 sent_total=0
   [ "$snr" != none ] && noise=(--snr "$snr")
   for seed in $(seq 1 "$SEEDS"); do

@@ -7,7 +7,7 @@
 # Usage: tests/bench/tu_sweep.sh [BUILD-DIR] [CHARACTERS] [SEEDS]   (JOBS, CASES, DECODER and
 # TUNE as for tu_cer.sh)
 set -euo pipefail
-LIST=$(mktemp /tmp/morvanti-tu-sweep-XXXXXX)
+LIST=$(mktemp "${TMPDIR:-/tmp}/morvanti-tu-sweep-XXXXXX")
 trap 'rm -f "$LIST"' EXIT
 
 # NAME|SPEED BAUD SHIFT STOP SNR [gen options...], at each SNR given.

@@ -2,7 +2,7 @@
 // its stop length, frequency correction as by default): other rates, stop lengths, the line
 // resting on the space tone between words, short transmissions, mistuning, two paths fading
 // the tones apart, unequal tones, timing off the ideal grid, a change of speed or timing, a
-// shift off the set one, stalls, lost audio and bursts of noise.
+// shift off the set one, stalls, lost audio, bursts of noise, and a receiver's narrow filter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +41,8 @@ struct Sender {
   double stall_every_s = 0;        // 100 ms of the sender's audio stalled
   double dropout_every_s = 0;      // 50 ms of ours lost
   double burst_every_s = 0;        // 200 ms of noise 20 dB over the signal
+  double filter_hz = 0;            // a receiver's IF filter this wide, about the tones' middle
+  double filter_off_hz = 0;        // its centre this far below the middle
 };
 
 void PrintTo(const Sender& sender, std::ostream* out) { *out << sender.name; }
@@ -76,6 +78,10 @@ TEST_P(TuSenders, ReadWithTheTerminalsSettings) {
     peak *= rtty_signal::add_bursts(samples, keying.rate, peak, sender.burst_every_s, 200, 20, 7);
   }
   rtty_signal::add_noise(samples, keying.rate, peak, sender.snr_db, 5);
+  if (sender.filter_hz > 0) {
+    const double middle = keying.mark_hz + keying.shift_hz / 2 - sender.filter_off_hz;
+    rtty_signal::through_if_filter(samples, keying.rate, middle, sender.filter_hz);
+  }
 
   const double set_shift = sender.set_shift_hz > 0 ? sender.set_shift_hz : sender.shift_hz;
   pc::tu::FskDemodulator receiver(keying.rate, {2125, 2125 + set_shift});
@@ -158,7 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
         // and the next one is read in step.
         Sender{.name = "audio stalls", .worst = 0.045, .stall_every_s = 4},
         Sender{.name = "audio lost", .worst = 0.045, .dropout_every_s = 4},
-        Sender{.name = "bursts of noise", .worst = 0.045, .burst_every_s = 4}),
+        Sender{.name = "bursts of noise", .worst = 0.045, .burst_every_s = 4},
+        // Behind a receiver's narrow filter the noise outside it is cut: the noise in it must
+        // not pass for the space tone while only the stop tone sounds (86 of 478 codes wrong
+        // when it did).
+        Sender{.name = "a 250 Hz filter off the tones' middle, weak", .snr_db = -7, .worst = 0.01,
+               .filter_hz = 250, .filter_off_hz = 60}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

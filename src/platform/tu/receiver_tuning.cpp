@@ -106,6 +106,7 @@ const Figure figures[] = {
     FIGURE(finder_better_than_now_ratio),
     FIGURE(finder_weaker_tone_of_loudest),
     FIGURE(finder_far_move_of_baud),
+    FIGURE(finder_filtered_below_of_upper_quartile),
     DIVISOR(frame_search_step_samples),
     DIVISOR(weak_frame_search_step_samples),
     FIGURE(clear_signal_from_db),

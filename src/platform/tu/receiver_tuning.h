@@ -303,6 +303,10 @@ struct ReceiverTuning {
   double finder_better_than_now_ratio = 1.5;
   double finder_weaker_tone_of_loudest = 0.05;
   double finder_far_move_of_baud = 0.125;
+  // The noise floor leaves out the bins below this part of the range's upper quartile: those a
+  // receiver's IF filter has cut (its skirts; white noise averaged over blocks is never so far
+  // below). Measured on "IF filter 250 Hz, 170 Hz" at -7 dB: X without.
+  double finder_filtered_below_of_upper_quartile = 0.1;
 
   // The searches for a character's start try every sample; from a step of more than 1 they
   // try every so many samples first, then each sample about the best of those: the first step

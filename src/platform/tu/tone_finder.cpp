@@ -59,6 +59,29 @@ ToneFinder::Placed ToneFinder::fine_places(double coarse, double widened) const 
   return {coarse + (off[0] + off[1]) / 2, widened + away * (off[1] - off[0])};
 }
 
+// The noise floor: the median bin across the range where the tones may be, leaving out the
+// bins a receiver's IF filter has cut far below the rest (its skirts would pull the median
+// under the noise the tones are heard in, and noise in the passband would pass for a pair);
+// below 0 with no bins in the range.
+double ToneFinder::noise_floor() const {
+  double bin_hz = rate_ / size_;
+  double lowest = std::min(tones_.mark_hz, tones_.space_hz) - max_offset_ - baud_;
+  double highest = std::max(tones_.mark_hz, tones_.space_hz) + max_offset_ + baud_;
+  std::vector<double> range;
+  for (long bin = std::max(1L, std::lround(lowest / bin_hz));
+       bin <= std::lround(highest / bin_hz) && bin < static_cast<long>(spectrum_.size()); ++bin) {
+    range.push_back(spectrum_[bin]);
+  }
+  if (range.empty()) return -1;
+  auto upper_quartile = range.begin() + range.size() * 3 / 4;
+  std::nth_element(range.begin(), upper_quartile, range.end());
+  const double cut = tuning_.finder_filtered_below_of_upper_quartile * *upper_quartile;
+  range.erase(std::remove_if(range.begin(), range.end(), [cut](double power) { return power < cut; }),
+              range.end());
+  std::nth_element(range.begin(), range.begin() + range.size() / 2, range.end());
+  return range[range.size() / 2];
+}
+
 bool ToneFinder::hear(float sample, const Placed& current, Placed& placed) {
   block_[filled_++] = sample;
   if (filled_ < size_) return false;
@@ -84,18 +107,9 @@ bool ToneFinder::look(const Placed& current, Placed& placed, bool& on_tones) {
   }
   if (++blocks_ < 3) return false;
 
-  // The noise floor: the median bin across the range where the tones may be.
-  double bin_hz = rate_ / size_;
-  double lowest = std::min(tones_.mark_hz, tones_.space_hz) - max_offset_ - baud_;
-  double highest = std::max(tones_.mark_hz, tones_.space_hz) + max_offset_ + baud_;
-  std::vector<double> range;
-  for (long bin = std::max(1L, std::lround(lowest / bin_hz));
-       bin <= std::lround(highest / bin_hz) && bin < static_cast<long>(spectrum_.size()); ++bin) {
-    range.push_back(spectrum_[bin]);
-  }
-  if (range.empty()) return false;
-  std::nth_element(range.begin(), range.begin() + range.size() / 2, range.end());
-  double floor = range[range.size() / 2];
+  const double floor = noise_floor();
+  const double bin_hz = rate_ / size_;
+  if (floor < 0) return false;
 
   // The bands move a whole bin at a time, so the best power holds over a run of candidates:
   // the middle of the run is where the tones are.

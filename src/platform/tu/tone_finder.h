@@ -33,6 +33,7 @@ class ToneFinder {
 
  private:
   bool look(const Placed& current, Placed& placed, bool& on_tones);
+  double noise_floor() const;
   double band_power(double hz) const;
   double pair_power(double offset) const;
   Placed fine_places(double coarse, double widened) const;
