@@ -137,6 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
         // is not a character unless it holds some of the signal's strength.
         Sender{.name = "six transmissions at 0 dB", .lead_seconds = 0.5, .transmissions = 6, .snr_db = 0},
         Sender{.name = "40 Hz off", .off_hz = 40},
+        // Off the set tones the first characters are heard off them, until the spectrum moves
+        // the tuning: they are heard again at the new tuning, though the squelch opened only
+        // after the move, or closed as the keying began (2-4 codes lost when they were not).
+        Sender{.name = "40 Hz off, every code", .off_hz = 40, .worst = 0.001},
+        Sender{.name = "50 Hz off, every code", .off_hz = 50, .worst = 0.001},
+        Sender{.name = "40 Hz below, every code", .off_hz = -40, .worst = 0.001},
         Sender{.name = "90 Hz below", .off_hz = -90, .worst = 0.015},
         Sender{.name = "two paths fading apart", .snr_db = 6, .worst = 0.03, .two_paths_spread_hz = 1},
         Sender{.name = "space tone 10 dB weaker", .snr_db = -7, .worst = 0.03, .space_weaker_db = 10},

@@ -147,6 +147,7 @@ class FskDemodulator {
   void open_squelch();
   void learn_levels();
   void hold_while_placing();
+  void hear_again_from(std::uint64_t from);
   bool moved_far_from(const FskTones& before) const;
   void hand_on(const DecodedCode& code, std::vector<DecodedCode>& decoded);
   void release_held(std::vector<DecodedCode>& decoded);

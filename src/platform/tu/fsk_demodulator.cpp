@@ -133,7 +133,9 @@ void FskDemodulator::update_squelch() {
       open_squelch();
       break;
     case Squelch::Change::closed:
-      hold_until_ = 0;
+      // A hold goes on to its end: a sender off the set tones can close the squelch as its
+      // keying starts (its lead of stop tone opened it), and its first characters are heard
+      // again should the tuning move onto it meanwhile.
       framing_ = Framing::hunting;
       regaining_ = false;
       break;
@@ -157,6 +159,16 @@ void FskDemodulator::open_squelch() {
   // A transmission may begin on the space tone (as this terminal's own lead-in does).
   space_idle_ = resting_on_space(static_cast<double>(hunt_at_));
   if (first) hold_while_placing();
+  if (first) hear_again_from(heard() > back ? heard() - back : 0);
+}
+
+// A sender off the set tones keeps the squelch closed until the spectrum has moved the tuning
+// onto it: the first characters of the transmission were heard off the tones, before that
+// move. Being held back, they are heard again at the new tuning from `from` on.
+void FskDemodulator::hear_again_from(std::uint64_t from) {
+  if (!holding_ || retuned_at_ <= from) return;
+  hear_again_ = true;
+  held_from_ = from;
 }
 
 // Each tone's strength from the moments it was the stronger one; a tone never heard stronger
