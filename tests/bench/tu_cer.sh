@@ -3,9 +3,10 @@
 # recordings in the same run, on the signals an operator meets: stations keying their own rate
 # where the terminal is set to the nominal speed, other stop lengths, the line resting on the
 # space tone between words, mistuned signals, short transmissions, selective and flat fading,
-# clicks, a neighbouring station, a carrier, senders whose timing is off the ideal grid (each
-# change of tone moved at random, or bias), a change of speed or timing mid-transmission, a
-# shift off the set one, loud bursts, stalls and lost audio; then ten minutes of noise alone.
+# clicks, a neighbouring station, a carrier, a receiver's narrow IF filter, senders whose
+# timing is off the ideal grid (each change of tone moved at random, or bias), a change of
+# speed or timing mid-transmission, a shift off the set one, loud bursts, stalls and lost
+# audio; then ten minutes of noise alone.
 #
 # Our receiver is run as the terminal runs it: `decode --baud` with the terminal's SPEED (45
 # or 75) and otherwise its defaults. minimodem gets the sender's real rate and stop length, the
@@ -83,12 +84,15 @@ cases() {
   for snr in none -7; do echo "sender with 1 stop element, SPEED 45|45 45.45 170 1 $snr"; done
   for snr in none -7; do echo "line on the space tone 0.1-1 s after each word|45 45.45 170 1.5 $snr --space-idle"; done
   for off in 20 40 60; do echo "tones $off Hz off|45 45.45 170 1.5 -7 --mark $((2125 + off))"; done
+  echo "tones 40 Hz off|45 45.45 170 1.5 none --mark 2165"
   echo "ten transmissions after 0.5 s of mark|45 45.45 170 1.5 none --transmissions 10 --lead 0.5"
   echo "ten transmissions after 0.2 s of mark|45 45.45 170 1.5 none --transmissions 10 --lead 0.2"
   for snr in 6 0; do echo "two-path fading, 1 Hz spread, 2 ms, equal power|45 45.45 170 1.5 $snr --two-path 1 --delay 2"; done
   echo "two-path fading, 2 Hz spread, 1 ms, equal power|45 45.45 170 1.5 6 --two-path 2 --delay 1"
   for snr in 0 -3; do echo "flat Rayleigh fading, 0.2 Hz spread|45 45.45 170 1.5 $snr --flat-fading 0.2"; done
+  echo "flat Rayleigh fading, 0.2 Hz spread, each change of tone moved within ±2 ms|45 45.45 170 1.5 0 --flat-fading 0.2 --jitter 2"
   for snr in 0 -7; do echo "space tone 5 dB weaker than mark (a receiver's filter)|45 45.45 170 1.5 $snr --fade-space 5"; done
+  echo "behind a receiver's IF filter 250 Hz wide, 60 Hz off the tones' middle|45 45.45 170 1.5 -7 --filter 250 --filter-centre 2150"
   echo "clicks, 5 a second, 1 ms, 26 dB over the tone|45 45.45 170 1.5 0 --clicks 5 --click-db 26"
   echo "another station 300 Hz up, as strong|45 45.45 170 1.5 -3 --neighbour 300"
   echo "a carrier between the tones, as strong|45 45.45 170 1.5 -3 --carrier 2210"

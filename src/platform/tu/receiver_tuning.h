@@ -304,8 +304,11 @@ struct ReceiverTuning {
   double finder_weaker_tone_of_loudest = 0.05;
   double finder_far_move_of_baud = 0.125;
   // The noise floor leaves out the bins below this part of the range's upper quartile: those a
-  // receiver's IF filter has cut (its skirts; white noise averaged over blocks is never so far
-  // below). Measured on "IF filter 250 Hz, 170 Hz" at -7 dB: X without.
+  // receiver's IF filter has cut (its skirts; white noise averaged over blocks is seldom so far
+  // below). Measured on "behind a receiver's IF filter 250 Hz wide, 60 Hz off the tones'
+  // middle" at -7 dB (tu_sweep.sh, 4 x 1000 characters): 0.25 % errors, 1.10 % without (0:
+  // every bin), centred 0.03 % against 0.33 %; no other case moved but noise bursts, 1.74 %
+  // to 1.79 %.
   double finder_filtered_below_of_upper_quartile = 0.1;
 
   // The searches for a character's start try every sample; from a step of more than 1 they
