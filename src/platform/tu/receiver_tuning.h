@@ -186,6 +186,21 @@ struct ReceiverTuning {
   double sender_coherent_from = 0.90;
   double sender_coherent_until = 0.85;
   double sender_phases_give_rate_from = 0.8;
+  // How fast the measure of how far the phase turns at each change of tone beyond the jump
+  // (a sender with bias) follows the characters. The sender is taken to have bias from a turn
+  // of the first figure (radians) on, and no longer below the second, while the characters'
+  // turns agree this well (1 when all are alike; about 0.15 from a sender without phase
+  // continuity, 0.3 with changes of tone moved within ±2 ms). At a rate of 0 no sender is
+  // taken to have bias: "bias: mark elements 3 ms longer, space 3 ms shorter" at -7 dB then
+  // made 1.55 % errors against 0.06 %, at a rate of 0.025 0.10 %. A sender on the ideal grid
+  // turned by at most 0.10 at -9 dB, 0.35 at 13 ms elements and 850 Hz at -7 dB, when this was
+  // chosen (no tool prints the turn): at a rate of 0.1, from a turn of 0.3 (until 0.15) or
+  // with a steadiness of 0.6, "13 ms elements (76.92 Bd), SPEED 75, 850 Hz" at -7 dB was taken
+  // to have bias now and then, and made 4.54 %, 4.60 % and 4.74 % errors against 4.61 %.
+  double sender_turn_rate_per_character = 0.05;
+  double sender_biased_from_turn = 0.4;
+  double sender_biased_until_turn = 0.2;
+  double sender_steady_turns_from = 0.8;
   // How far, in the mean over recent characters, the ratio of the tones' energies within a
   // character strays from the one measured over many when they fade apart: steady, flatly
   // fading or unequal tones in noise stray by 0.7-2 dB, two paths 1 ms apart ("two-path
