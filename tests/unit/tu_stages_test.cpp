@@ -217,6 +217,27 @@ TEST(TuSenderTurn, TurnsAtRandomAreNoBias) {
   }
 }
 
+// The characters that misfitted before a sender's bias was first found misfitted by its turn:
+// they no longer mark its timing irregular. Those after it are the sender's own, even where
+// its turn comes and goes (a sender whose timing moves at random shows one by chance).
+TEST(TuSenderTurn, MisfitsBeforeTheTurnWasFoundAreTheTurns) {
+  SenderProfile profile;
+  auto turning = [&](double turn) {
+    for (int i = 0; i < 80; ++i) {
+      profile.heard_turns({.to_mark = std::polar(1.0, turn), .to_space = std::polar(1.0, turn)});
+    }
+  };
+  for (const auto& character : repeated(20, clean) + repeated(2, misfit)) profile.heard(character, true);
+  EXPECT_EQ(profile.decision(true), Decision::by_elements);
+  turning(1.6);
+  EXPECT_EQ(profile.decision(true), Decision::jointly);
+  for (const auto& character : repeated(2, misfit)) profile.heard(character, true);
+  turning(0);
+  turning(1.6);
+  EXPECT_TRUE(profile.biased());
+  EXPECT_EQ(profile.decision(true), Decision::by_elements);
+}
+
 // Every figure is set by its name and read back; a name unknown, a count that is not whole, a
 // divisor of 0, a negative figure or one its stage cannot work with (a share of more than half
 // for each of two parts) is refused and leaves the tuning as it was.

@@ -46,11 +46,12 @@ void SenderProfile::heard_turns(const ChangeTurns& turns) {
   const bool steady = characters_turned_ * tuning_.sender_turn_rate_per_character >= 1 &&
                       std::abs(twice_turns_) >= tuning_.sender_steady_turns_from;
   const double bar = biased_ ? tuning_.sender_biased_until_turn : tuning_.sender_biased_from_turn;
-  const bool was_biased = biased_;
   biased_ = steady && std::abs(turn_) >= bar;
-  // The characters that misfitted until the turn was known did so by the turn, not by the
-  // sender's timing.
-  if (biased_ && !was_biased) misfits_ = 0, timing_irregular_ = false;
+  // The characters that misfitted until the turn was first known did so by the turn, not by
+  // the sender's timing. (A sender whose timing is irregular shows a turn now and then by
+  // chance: its misfits are its own.)
+  if (biased_ && !turn_found_) misfits_ = 0, timing_irregular_ = false;
+  turn_found_ = turn_found_ || biased_;
 }
 
 bool SenderProfile::phases_give_rate() const {

@@ -77,6 +77,7 @@ class SenderProfile {
   int characters_turned_ = 0;
   double turn_ = 0;
   bool biased_ = false;
+  bool turn_found_ = false;  // biased_ has been true since the last reset
 };
 
 }  // namespace pc::tu
