@@ -137,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A keyer on a serial port's DTR line, a teleprinter, a receiver's filter delaying one
         // tone: each character is read from its own elements.
         Sender{.name = "changes of tone within 2 ms of the grid", .worst = 0.005, .jitter_ms = 2},
+        // Weak, each run of equal elements summed whole: 17 of 478 codes wrong, 28 element by
+        // element.
+        Sender{.name = "changes of tone within 2 ms of the grid, weak", .snr_db = -9, .worst = 0.045, .jitter_ms = 2},
         Sender{.name = "changes of tone within 3 ms, one stop element", .stop = 1, .worst = 0.005, .jitter_ms = 3},
         Sender{.name = "mark elements 4 ms longer", .worst = 0.005, .bias_ms = 4},
         Sender{.name = "space elements 3 ms longer", .worst = 0.005, .bias_ms = -3},

@@ -102,6 +102,7 @@ struct Showing {
   const char* name;
   std::vector<SenderProfile::Character> characters;
   SenderProfile::Decision decision;
+  bool tones_steady = true;  // as the tone levels measure them
 };
 
 void PrintTo(const Showing& showing, std::ostream* out) { *out << showing.name; }
@@ -124,7 +125,7 @@ class TuSenderProfile : public ::testing::TestWithParam<Showing> {};
 TEST_P(TuSenderProfile, ChoosesTheDecision) {
   SenderProfile profile;
   for (const auto& character : GetParam().characters) profile.heard(character, true);
-  EXPECT_EQ(profile.decision(true), GetParam().decision);
+  EXPECT_EQ(profile.decision(true, GetParam().tones_steady), GetParam().decision);
 }
 
 using Decision = SenderProfile::Decision;
@@ -143,10 +144,17 @@ INSTANTIATE_TEST_SUITE_P(
                 Decision::jointly},
         Showing{"two_misfits_close_together", repeated(20, clean) + repeated(1, misfit) +
                                                   repeated(2, clean) + repeated(1, misfit),
-                Decision::by_elements},
+                Decision::by_runs},
         Showing{"still_misfitting_now_and_then",
                 repeated(20, clean) + repeated(2, misfit) + repeated(30, clean) + repeated(1, misfit) +
                     repeated(30, clean),
+                Decision::by_runs},
+        // Off the clock, the tones fading freely: their strengths change within a run.
+        Showing{"misfitting_fading", repeated(20, clean) + repeated(2, misfit), Decision::by_elements, false},
+        // Off the clock, and each element's phase its own: no run of elements adds up.
+        Showing{"misfitting_phase_jumping",
+                repeated(20, {.coherence = 0.75, .tones_apart_db = 0.5, .misfit = false, .runs_coherence = 0}) +
+                    repeated(4, {.coherence = 0.75, .tones_apart_db = 0.5, .misfit = true, .runs_coherence = 0}),
                 Decision::by_elements},
         Showing{"regular_again", repeated(20, clean) + repeated(2, misfit) + repeated(40, clean),
                 Decision::jointly}),
@@ -228,14 +236,15 @@ TEST(TuSenderTurn, MisfitsBeforeTheTurnWasFoundAreTheTurns) {
     }
   };
   for (const auto& character : repeated(20, clean) + repeated(2, misfit)) profile.heard(character, true);
-  EXPECT_EQ(profile.decision(true), Decision::by_elements);
+  EXPECT_FALSE(profile.timing_regular());
   turning(1.6);
+  EXPECT_TRUE(profile.timing_regular());
   EXPECT_EQ(profile.decision(true), Decision::jointly);
   for (const auto& character : repeated(2, misfit)) profile.heard(character, true);
   turning(0);
   turning(1.6);
   EXPECT_TRUE(profile.biased());
-  EXPECT_EQ(profile.decision(true), Decision::by_elements);
+  EXPECT_FALSE(profile.timing_regular());
 }
 
 // Every figure is set by its name and read back; a name unknown, a count that is not whole, a
@@ -247,7 +256,8 @@ TEST(TuReceiverTuning, FiguresAreSetByName) {
   const auto names = pc::tu::tuning_names();
   EXPECT_GE(names.size(), 30u);
   for (const std::string& name : names) {
-    const bool share = name == "levels_least_model_share" || name == "rate_range_of_nominal";
+    const bool share = name == "levels_least_model_share" || name == "rate_range_of_nominal" ||
+                       name == "run_turn_rate_per_character";
     const double value = share ? 0.5 : 7;
     EXPECT_TRUE(pc::tu::set_tuning(tuning, name, value, problem)) << name << ": " << problem;
     EXPECT_EQ(pc::tu::tuning_figure(tuning, name), value) << name;

@@ -58,6 +58,12 @@ TEST_P(TuToneCorrelators, HearEachToneOverTheLastElement) {
   // Within what the other tone's part of the element leaks into each correlator.
   EXPECT_NEAR(sums.mark() / whole, hearing.mark_share, 0.05);
   EXPECT_NEAR(sums.space() / whole, hearing.space_share, 0.05);
+  // The running sums give the same over the element as any other stretch.
+  const std::uint64_t end = hearing.looked_at ? hearing.looked_at : n;
+  const auto& to = correlators.running_to(end);
+  const auto& from = correlators.running_to(end - window);
+  EXPECT_NEAR(std::abs(to.mark - from.mark - std::complex<double>(sums.mark_sum)), 0, 1e-3 * window);
+  EXPECT_NEAR(std::abs(to.space - from.space - std::complex<double>(sums.space_sum)), 0, 1e-3 * window);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,6 +13,7 @@
 #include "platform/tu/joint_decision.h"
 #include "platform/tu/rate_finder.h"
 #include "platform/tu/receiver_tuning.h"
+#include "platform/tu/run_decision.h"
 #include "platform/tu/sender_profile.h"
 #include "platform/tu/squelch.h"
 #include "platform/tu/tone_correlators.h"
@@ -120,7 +121,7 @@ class FskDemodulator {
   // which the tones' phases part by a whole turn (2.9 ms at 170 Hz).
   double bias_heard_ms() const;
   // How the data elements are decided now, and why.
-  const char* decision_reason() const { return profile_.reason(tones_alike()); }
+  const char* decision_reason() const { return profile_.reason(tones_alike(), tones_steady()); }
   std::uint64_t samples_heard() const { return heard(); }
 
  private:
@@ -168,6 +169,16 @@ class FskDemodulator {
   };
   std::uint8_t element_code(double start, const ToneLevels& levels) const;
   std::uint8_t sliding_code(double start) const;
+  // How far each tone turned from element to element where two in a row carry it, for each
+  // tone (space, mark): the turns added up, their sizes added up, and the sizes' squares.
+  struct Turning {
+    std::complex<double> turns[2] = {{0, 0}, {0, 0}};
+    double sizes[2] = {0, 0};
+    double squares[2] = {0, 0};
+  };
+  Turning turning(double start, std::uint8_t code, bool after_space) const;
+  static double runs_coherence(const Turning& turning);
+  std::uint8_t runs_code(double start, bool after_space) const;
   ToneEnergies tone_energies(double start, std::uint8_t code, bool after_space) const;
   bool tone_change(double boundary, ToneChange& change) const;
   void find_rate(double start, std::uint8_t code, bool after_space);
@@ -182,6 +193,7 @@ class FskDemodulator {
   double phase_gap() const;
   NearJoint joint_near(double start, bool after_space) const;
   bool tones_alike() const;
+  bool tones_steady() const;
   int joint_radius() const;
   int joint_step() const;
   double best_joint_start(double around, bool after_space = false) const;
@@ -239,6 +251,9 @@ class FskDemodulator {
 
   FrameTiming frame_timing_{tuning_};
   SenderProfile profile_{tuning_};
+  // Each tone's turn from one element to the next of the same tone, over recent characters
+  // (space, mark): the decision by runs turns each run back by it.
+  std::complex<double> run_turns_[2] = {{0, 0}, {0, 0}};
   std::uint64_t hunt_at_ = 0;    // the next start the hunt looks at
   std::uint64_t retuned_at_ = 0;  // the correlators heard at the present tuning from here
   std::uint64_t candidate_ = 0;  // a start found, waiting for the best fit near it

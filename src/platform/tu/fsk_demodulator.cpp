@@ -47,6 +47,7 @@ void FskDemodulator::reset() {
   learned_ = false;
   frequency_.reset();
   profile_.reset();
+  run_turns_[0] = run_turns_[1] = {0, 0};
   framing_ = Framing::hunting;
   space_idle_ = false;
   regaining_ = false;

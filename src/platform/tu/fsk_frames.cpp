@@ -116,6 +116,61 @@ std::uint8_t FskDemodulator::sliding_code(double start) const {
   return code;
 }
 
+// The code decided by its runs of equal elements, each change of tone at any of a few places
+// about where the frame puts it (a sender off the grid moves each change), each run turned back
+// by as much as its tone has turned from element to element in recent characters.
+std::uint8_t FskDemodulator::runs_code(double start, bool after_space) const {
+  RunFrame frame;
+  frame.places = 2 * tuning_.run_steps + 1;
+  frame.step = tuning_.run_steps > 0 ? tuning_.run_reach_of_element * element_ / tuning_.run_steps : 0;
+  for (int tone = 0; tone < 2; ++tone) {
+    if (run_turns_[tone] != 0.0) frame.turn[tone] = std::arg(run_turns_[tone]) / element_;
+  }
+  for (int boundary = 0; boundary <= 8; ++boundary) {
+    frame.at[boundary] = start + (boundary - 1) * element_;
+    for (int place = 0; place < frame.places_of(boundary); ++place) {
+      const double at = frame.place(boundary, place);
+      const auto& sums = correlators_.running_to(static_cast<std::uint64_t>(std::llround(at)));
+      frame.mark[boundary][place] = sums.mark;
+      frame.space[boundary][place] = sums.space;
+    }
+  }
+  return decide_by_runs(frame, static_cast<double>(window()), levels_, after_space).code;
+}
+
+// Where two elements in a row carry the same tone, that tone's correlator turns from the one to
+// the next by as much as the signal is off the tuning, unless the sender's phase jumps at each
+// element.
+FskDemodulator::Turning FskDemodulator::turning(double start, std::uint8_t code, bool after_space) const {
+  const std::array<bool, 8> tones = frame_tones(code, after_space);
+  Turning turning;
+  for (int k = 0; k < 7; ++k) {
+    if (tones[k] != tones[k + 1]) continue;
+    const Element& before = element_of(start, k);
+    const Element& after = element_of(start, k + 1);
+    const std::complex<float> now = tones[k] ? after.mark_sum : after.space_sum;
+    const std::complex<float> then = tones[k] ? before.mark_sum : before.space_sum;
+    const std::complex<double> turn(now * std::conj(then));
+    turning.turns[tones[k]] += turn;
+    turning.sizes[tones[k]] += std::abs(turn);
+    turning.squares[tones[k]] += std::norm(turn);
+  }
+  return turning;
+}
+
+// How well each tone's phase runs on from one element to the next of the same tone, from the
+// turns of the pairs of one tone against each other (one pair alone tells nothing): 1 where
+// they turn alike (by the tuning's error), about 0 where the sender's phase jumps at each
+// element; below -1 where no tone has two pairs.
+double FskDemodulator::runs_coherence(const Turning& turning) {
+  double alike = 0, most = 0;
+  for (int tone = 0; tone < 2; ++tone) {
+    alike += std::norm(turning.turns[tone]) - turning.squares[tone];
+    most += turning.sizes[tone] * turning.sizes[tone] - turning.squares[tone];
+  }
+  return most > 0 ? std::clamp(alike / most, -1.0, 1.0) : -2;
+}
+
 // Each tone's mean energy over the elements of a character's frame that the code keys on it.
 FskDemodulator::ToneEnergies FskDemodulator::tone_energies(double start, std::uint8_t code,
                                                            bool after_space) const {
@@ -220,6 +275,10 @@ double FskDemodulator::phase_gap() const {
 bool FskDemodulator::tones_alike() const {
   return std::abs(levels_.mark_over_space_db()) <= tuning_.alike_within_db;
 }
+
+// Tones that fade freely (flat fading, two paths) change their strength within a run of
+// elements: the run is not summed whole.
+bool FskDemodulator::tones_steady() const { return levels_.fading() <= tuning_.run_fading_below; }
 
 // The phase jumps fall where the sender's element clock puts the boundaries: a wide shift turns
 // them far for a small error in the element length, more than the length found from the changes
@@ -709,8 +768,14 @@ std::uint8_t FskDemodulator::decide_code(double start, bool after_space, const N
   const double apart = std::abs(ratio_db(in_frame.mark, in_frame.space) -
                                 ratio_db(levels_.mark_energy(), levels_.space_energy()));
   const bool misfitted = misfit(start, by_elements, near.joint.code);
-  if (!burst) profile_.heard({near.joint.coherence, apart, misfitted}, rate_finder_.decided());
-  switch (profile_.decision(tones_alike())) {
+  const Turning turns = turning(start, by_elements, after_space);
+  if (!burst) {
+    profile_.heard({near.joint.coherence, apart, misfitted, runs_coherence(turns)}, rate_finder_.decided());
+    for (int tone = 0; tone < 2; ++tone) {
+      run_turns_[tone] += tuning_.run_turn_rate_per_character * (turns.turns[tone] - run_turns_[tone]);
+    }
+  }
+  switch (profile_.decision(tones_alike(), tones_steady())) {
     case SenderProfile::Decision::jointly:
       // Where the phases contradict an element heard clearly, this character does not fit
       // them: its elements speak for themselves.
@@ -720,6 +785,8 @@ std::uint8_t FskDemodulator::decide_code(double start, bool after_space, const N
       // tones' phases moves with the fading and each tone's strength changes within a few
       // characters: each tone is judged by its strength in this frame.
       return element_code(start, levels_.as_sent(in_frame.mark, in_frame.space));
+    case SenderProfile::Decision::by_runs:
+      return runs_code(start, after_space);
     case SenderProfile::Decision::by_elements:
       break;
   }
@@ -748,20 +815,11 @@ bool FskDemodulator::misfit(double start, std::uint8_t by_elements, std::uint8_t
   return false;
 }
 
-// Where two elements in a row carry the same tone, the phase of that tone's correlator turns
-// from one to the next by as much as the signal is off the receiver's tuning: each character
-// heard so tells the frequency tracker where the tones are.
+// Each character heard tells the frequency tracker where the tones are, by how far each tone
+// turns from one element to the next of the same tone.
 void FskDemodulator::follow_frequency(double start, std::uint8_t code, bool after_space) {
-  const std::array<bool, 8> tones = frame_tones(code, after_space);
-  std::complex<double> turning[2] = {{0, 0}, {0, 0}};  // space, mark
-  for (int k = 0; k < 7; ++k) {
-    if (tones[k] != tones[k + 1]) continue;
-    const Element& before = element_of(start, k);
-    const Element& after = element_of(start, k + 1);
-    turning[tones[k]] += tones[k] ? std::complex<double>(after.mark_sum * std::conj(before.mark_sum))
-                                  : std::complex<double>(after.space_sum * std::conj(before.space_sum));
-  }
-  if (frequency_.follow(turning[0], turning[1], element_)) retune();
+  const Turning turns = turning(start, code, after_space);
+  if (frequency_.follow(turns.turns[0], turns.turns[1], element_)) retune();
 }
 
 }  // namespace pc::tu

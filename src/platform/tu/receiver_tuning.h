@@ -94,6 +94,26 @@ struct ReceiverTuning {
   // at -7 dB 1.55 % against 1.79 %, 1.74 % and 1.82 %.
   double sliding_reach_of_element = 0.1;
   int sliding_steps = 4;
+  // Off the sender's clock the code is decided by its runs of equal elements, each change of
+  // tone at any place within this far (a part of the element) either side of where the frame
+  // puts it, in this many steps each way (at most 8). On "each change of tone moved at random
+  // within ±2 ms" at -7 dB: 0.49 % errors (0.69 % element by element); 0.45 % with the places
+  // fixed (0 steps), 0.49 % at 1 step, 0.47 % at 4, 0.42 % reaching 0.05, 0.55 % reaching
+  // 0.15; on "bias: mark elements 3 ms longer, space 3 ms shorter" at -7 dB 0.79 % (1.55 %)
+  // against 0.96 %, 0.89 %, 0.85 %, 0.90 % and 0.76 %.
+  double run_reach_of_element = 0.1;
+  int run_steps = 2;
+  // How fast the measure of each tone's turn from element to element follows the characters.
+  // A burst of noise can throw the tuning off for a few characters: "200 ms of noise 20 dB over
+  // the signal every 10 s" made 1.74 % errors at 0.3, 2.15 % at 0.1, 3.64 % with no turn
+  // allowed for (0), 1.71 % at 1; "each change of tone moved at random within ±2 ms" at -7 dB
+  // 0.49 %, 0.42 %, 0.45 % and 0.62 %.
+  double run_turn_rate_per_character = 0.3;
+  // Nor where the tones fade more freely than this (the tone levels' fading measure, 0 for
+  // steady tones, 1 for Rayleigh fading): "two-path fading, 2 Hz spread, 1 ms, equal power" at
+  // 6 dB, which `--stats` shows fading by 0.59, made 4.04 % errors by runs against 3.88 %
+  // element by element; the ±2 ms and 3 ms bias cases at -7 dB show -0.02 and 0.00.
+  double run_fading_below = 0.3;
 
   // The least part of the signal's energy, above the noise, that a character's elements hold
   // on the whole.
@@ -206,6 +226,12 @@ struct ReceiverTuning {
   double sender_biased_from_turn = 0.15;
   double sender_biased_until_turn = 0.08;
   double sender_steady_turns_from = 0.8;
+  // Off the sender's clock the code is decided by its runs of equal elements once the phases of
+  // each tone's elements in a row line up this well, in the mean over recent characters: 0.87
+  // per character on "each change of tone moved at random within ±2 ms" and on "bias: mark
+  // elements 3 ms longer, space 3 ms shorter" at -7 dB, 0.96 without noise, 0.00 on "sender
+  // without phase continuity, SPEED 45" at -7 dB, when this was chosen (no tool prints it).
+  double sender_runs_coherent_from = 0.5;
   // How far, in the mean over recent characters, the ratio of the tones' energies within a
   // character strays from the one measured over many when they fade apart: steady, flatly
   // fading or unequal tones in noise stray by 0.7-2 dB, two paths 1 ms apart ("two-path

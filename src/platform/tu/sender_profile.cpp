@@ -16,6 +16,11 @@ void SenderProfile::heard(const Character& character, bool rate_known) {
   // Until the sender's rate is known the phases are not to be trusted: the frame of a character
   // keyed all on the space tone lines up whatever the element length.
   phase_continuous_ = rate_known && coherence_ >= (phase_continuous_ ? tuning_.sender_coherent_until : tuning_.sender_coherent_from);
+  if (character.runs_coherence >= -1) {
+    ++runs_measured_;
+    runs_coherence_ += std::max(tuning_.sender_coherence_rate_per_character, 1.0 / runs_measured_) *
+                       (character.runs_coherence - runs_coherence_);
+  }
   tones_apart_db_ += std::max(tuning_.sender_tones_apart_rate_per_character, 1.0 / characters_) *
                      (character.tones_apart_db - tones_apart_db_);
   // Before the element length is known the phases misfit whatever the sender.
@@ -60,23 +65,27 @@ bool SenderProfile::phases_give_rate() const {
 
 bool SenderProfile::tones_fading_apart() const { return tones_apart_db_ > tuning_.sender_fading_apart_from_db; }
 
-SenderProfile::Decision SenderProfile::decision(bool tones_alike) const {
+SenderProfile::Decision SenderProfile::decision(bool tones_alike, bool tones_steady) const {
   if (tones_fading_apart()) return Decision::by_elements_fading;
   if (phase_continuous() && tones_alike) return Decision::jointly;
+  if (!timing_regular() && phase_runs_on() && tones_steady) return Decision::by_runs;
   return Decision::by_elements;
 }
 
-const char* SenderProfile::reason(bool tones_alike) const {
-  switch (decision(tones_alike)) {
+const char* SenderProfile::reason(bool tones_alike, bool tones_steady) const {
+  switch (decision(tones_alike, tones_steady)) {
     case Decision::jointly:
       return biased_ ? "jointly: phase-continuous, timing regular but biased"
                      : "jointly: phase-continuous, timing regular";
     case Decision::by_elements_fading:
       return "by elements: tones fading apart";
+    case Decision::by_runs:
+      return "by runs of elements: timing off the sender's clock";
     case Decision::by_elements:
       break;
   }
-  if (!timing_regular()) return "by elements: timing off the sender's clock";
+  if (!timing_regular() && !phase_runs_on()) return "by elements: timing off the sender's clock, phase jumping";
+  if (!timing_regular()) return "by elements: timing off the sender's clock, tones fading";
   if (!rate_known_) return "by elements: rate not yet known";
   if (!phase_continuous_) return "by elements: no phase continuity";
   return "by elements: one tone far weaker";

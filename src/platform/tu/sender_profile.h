@@ -16,6 +16,7 @@ class SenderProfile {
   enum class Decision {
     jointly,            // the five together, from the phases (phase-continuous, regular timing)
     by_elements,        // one by one, each from where the character's frame puts it
+    by_runs,            // the five together, each run of equal elements summed, its changes free
     by_elements_fading  // one by one, each tone judged by its strength in this character
   };
 
@@ -27,6 +28,10 @@ class SenderProfile {
     // elements where the sender does not (its boundaries off the grid, or no phase continuity),
     // and the character is decided by its elements.
     bool misfit;
+    // How well the phases of each tone's elements in a row lined up: 1 where they run on from
+    // one to the next, as they do unless the sender's phase jumps at every element, about 0
+    // where it does; below -1 when the character has too few elements of one tone in a row.
+    double runs_coherence = 1;
   };
 
   explicit SenderProfile(const ReceiverTuning& tuning = {}) : tuning_(tuning) {}
@@ -52,14 +57,20 @@ class SenderProfile {
   // By how much (radians): 0 for a sender without bias, whose measure only wanders a little
   // about that.
   double change_turn() const { return biased_ ? turn_ : 0; }
-  Decision decision(bool tones_alike) const;
+  // Each tone's phase runs on through its elements in a row, wherever the changes fall.
+  bool phase_runs_on() const { return runs_coherence_ >= tuning_.sender_runs_coherent_from; }
+  // `tones_steady`: the tones' strengths hold from element to element (they do not fade
+  // freely), so that a run of elements adds up.
+  Decision decision(bool tones_alike, bool tones_steady = true) const;
   // Why the present decision, for the statistics.
-  const char* reason(bool tones_alike) const;
+  const char* reason(bool tones_alike, bool tones_steady = true) const;
   double coherence() const { return coherence_; }
 
  private:
   ReceiverTuning tuning_;
   double coherence_ = 0;
+  double runs_coherence_ = 0;
+  int runs_measured_ = 0;
   double tones_apart_db_ = 0;
   int characters_ = 0;
   bool rate_known_ = false;

@@ -10,6 +10,7 @@ void ToneCorrelators::resize(std::size_t window, double kept) {
   std::size_t history = 1;
   while (history < static_cast<std::size_t>(kept)) history <<= 1;
   history_.assign(history, Element{});
+  running_.assign(history, Running{});
   history_mask_ = history - 1;
   clear();
 }
@@ -24,7 +25,9 @@ void ToneCorrelators::clear() {
   mark_products_.assign(window_, {0, 0});
   space_products_.assign(window_, {0, 0});
   mark_sum_ = space_sum_ = {0, 0};
+  running_sum_ = {};
   std::fill(history_.begin(), history_.end(), Element{});
+  std::fill(running_.begin(), running_.end(), Running{});
 }
 
 void ToneCorrelators::hear(float sample) {
@@ -33,6 +36,8 @@ void ToneCorrelators::hear(float sample) {
   std::complex<float> space = static_cast<std::complex<float>>(space_phase_ * double(sample));
   mark_sum_ += std::complex<double>(mark) - std::complex<double>(mark_products_[slot]);
   space_sum_ += std::complex<double>(space) - std::complex<double>(space_products_[slot]);
+  running_sum_.mark += std::complex<double>(mark);
+  running_sum_.space += std::complex<double>(space);
   mark_products_[slot] = mark;
   space_products_[slot] = space;
   mark_phase_ *= mark_turn_;
@@ -45,6 +50,7 @@ void ToneCorrelators::hear(float sample) {
   ++heard_;
   history_[heard_ & history_mask_] =
       Element{std::complex<float>(mark_sum_), std::complex<float>(space_sum_)};
+  running_[heard_ & history_mask_] = running_sum_;
 }
 
 }  // namespace pc::tu

@@ -20,6 +20,11 @@ class ToneCorrelators {
     float mark() const { return std::norm(mark_sum); }  // the energies
     float space() const { return std::norm(space_sum); }
   };
+  // Each tone's products summed over every sample heard since the correlators were cleared:
+  // the difference of two is the correlator over any stretch between them.
+  struct Running {
+    std::complex<double> mark, space;
+  };
 
   explicit ToneCorrelators(double sample_rate) : rate_(sample_rate) {}
   // Correlators `window` samples long, whose sums are kept for at least `kept` samples (a
@@ -37,6 +42,8 @@ class ToneCorrelators {
   std::size_t kept() const { return history_.size(); }
   // The sums over the element that ended at a sample; one kept no longer is another's.
   const Element& ending_at(std::uint64_t end) const { return history_[end & history_mask_]; }
+  // The running sums of the samples before this one, kept as long as the element sums.
+  const Running& running_to(std::uint64_t end) const { return running_[end & history_mask_]; }
   // Where a sample's sums are kept, among kept() places.
   std::size_t place_of(std::uint64_t end) const { return end & history_mask_; }
 
@@ -49,7 +56,9 @@ class ToneCorrelators {
   // Each sample mixed, over the last window: the sums drop the oldest as they add the newest.
   std::vector<std::complex<float>> mark_products_, space_products_;
   std::complex<double> mark_sum_, space_sum_;
+  Running running_sum_;
   std::vector<Element> history_{1};  // by sample, a ring
+  std::vector<Running> running_{1};  // the same
   std::size_t history_mask_ = 0;
 };
 
