@@ -215,10 +215,16 @@ TEST_F(TuLineTest, HeardCodesArriveInOrderEachOnceItsStopIsOver) {
     }
   }
   ASSERT_EQ(got, codes);
+  // The first characters may be held while the receiver places the tones, for at most so long
+  // from the start of the transmission; from then on each arrives within a character of its
+  // stop.
+  const double held_at_most =
+      signal.lead_seconds * signal.rate + pc::tu::ReceiverTuning{}.placing_hold_elements * element;
+  EXPECT_LE(arrived_at.front(), held_at_most);
   for (std::size_t k = 0; k < codes.size(); ++k) {
     // A sixteenth of an element for the receiver's timing; early by more is before the stop.
     EXPECT_GE(arrived_at[k] + element / 16, stop_end(k)) << "code " << k;
-    EXPECT_LE(arrived_at[k], stop_end(k) + character) << "code " << k;
+    EXPECT_LE(arrived_at[k], std::max(stop_end(k), arrived_at.front()) + character) << "code " << k;
   }
 }
 

@@ -289,6 +289,21 @@ TEST(TuReceiver, HandsOnEveryCodeNeverBeforeItsStopAndHuntsAfreshAfterTransmitti
   receiver.finish(ready);
   EXPECT_EQ(ready, codes);
 
+  // A short transmission off the set shift, its audio over before the spectrum has placed the
+  // tones: the characters held back meanwhile are handed on at the end.
+  const FskTones wider{2125, 3025};
+  const std::vector<std::uint8_t> few = {25, 10, 16};
+  auto short_one = modulate(few, rate, wider, timing);
+  short_one.resize(short_one.size() - static_cast<std::size_t>(0.9 * rate));
+  pc::tu::Receiver off_shift(rate, {2125, 2975});
+  off_shift.set_timing(timing);
+  off_shift.set_frequency_correction(pc::tu::default_frequency_correction_hz);
+  ready.clear();
+  off_shift.hear(short_one.data(), short_one.size(), ready);
+  EXPECT_TRUE(ready.empty());
+  off_shift.finish(ready);
+  EXPECT_EQ(ready, few);
+
   // Its tuning reaches the demodulator: no start is evidence enough here.
   pc::tu::ReceiverTuning deaf;
   deaf.start_evidence_llr = 1e9;

@@ -153,6 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         Sender{.name = "448 Hz shift, set to 425", .shift_hz = 448, .set_shift_hz = 425, .snr_db = -7},
         Sender{.name = "200 Hz shift, set to 170", .shift_hz = 200, .set_shift_hz = 170, .snr_db = -7},
         Sender{.name = "900 Hz shift, set to 850", .shift_hz = 900, .set_shift_hz = 850, .snr_db = -3},
+        // The first characters are heard before the spectrum has placed the space tone 50 Hz
+        // off: held back, they are decided again once it has (10 errors when they were not).
+        Sender{.name = "900 Hz shift, set to 850, weak", .shift_hz = 900, .set_shift_hz = 850,
+               .snr_db = -7, .worst = 0.015},
         // An event every 4 s, each costing at most about the character it falls in (17 in all),
         // and the next one is read in step.
         Sender{.name = "audio stalls", .worst = 0.045, .stall_every_s = 4},

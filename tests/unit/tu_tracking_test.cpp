@@ -31,6 +31,9 @@ struct Hearing {
   double tuned_off_hz = 0;        // the correlators tuned this far above the tones
   std::size_t cleared_after = 0;  // the correlators cleared after this many samples (0: never)
   std::size_t looked_at = 0;      // the sample whose sums are read; 0 for the last heard
+  // Then retuned this far above the tones and all kept heard again at that tuning.
+  bool heard_again = false;
+  double heard_again_off_hz = 0;
   // Each tone's energy there, as a part of a whole element of that tone on its correlator.
   double mark_share, space_share;
 };
@@ -51,6 +54,10 @@ TEST_P(TuToneCorrelators, HearEachToneOverTheLastElement) {
       if (hearing.cleared_after != 0 && n == hearing.cleared_after) correlators.clear();
       correlators.hear(float(amplitude * std::cos(2 * std::numbers::pi * stretch.hz * double(n) / rate)));
     }
+  }
+  if (hearing.heard_again) {
+    correlators.tune(mark_hz + hearing.heard_again_off_hz, space_hz + hearing.heard_again_off_hz);
+    EXPECT_EQ(correlators.hear_again(), n > correlators.kept() ? n - correlators.kept() + window : window);
   }
   ASSERT_EQ(correlators.heard(), n);
   const auto& sums = correlators.ending_at(hearing.looked_at ? hearing.looked_at : n);
@@ -82,6 +89,15 @@ INSTANTIATE_TEST_SUITE_P(
                 .mark_share = 0.02, .space_share = 0},
         Hearing{.name = "retuned_onto_it", .sent = {{mark_hz + 40, 2 * window}}, .tuned_off_hz = 40,
                 .mark_share = 1, .space_share = 0},
+        // Heard again at a new tuning, the sums kept are as if it had been the tuning all
+        // along, earlier ones too.
+        Hearing{.name = "heard_again_onto_it", .sent = {{mark_hz + 40, 3 * window}}, .heard_again = true,
+                .heard_again_off_hz = 40, .mark_share = 1, .space_share = 0},
+        Hearing{.name = "heard_again_earlier_sums", .sent = {{space_hz + 40, 2 * window}, {mark_hz + 40, 3 * window}},
+                .looked_at = 2 * window, .heard_again = true, .heard_again_off_hz = 40,
+                .mark_share = 0, .space_share = 1},
+        Hearing{.name = "heard_again_off_it", .sent = {{mark_hz, 12 * window}}, .heard_again = true,
+                .heard_again_off_hz = 40, .mark_share = 0.02, .space_share = 0},
         // What was heard before the correlators were cleared is no part of their sums.
         Hearing{.name = "cleared", .sent = {{mark_hz, 3 * window}}, .cleared_after = 2 * window + window / 2,
                 .mark_share = 0.25, .space_share = 0},

@@ -45,6 +45,7 @@ ReceiverTuning browser_tuning() {
   tuning.settled_afc_every_blocks = 8;
   tuning.clear_character_llr = 20;
   tuning.faint_signal_below_db = 8;
+  tuning.placing_hold_elements = 0;
   return tuning;
 }
 

@@ -38,6 +38,12 @@ void FrequencyTracker::start_tone_finder() {
   }
 }
 
+bool FrequencyTracker::pair_in_place() const { return finder_ && finder_->pair_in_place(); }
+
+void FrequencyTracker::forget_pair_in_place() {
+  if (finder_) finder_->forget();
+}
+
 // Each tone where the tuning has put it: both moved by the offset, and each away from the other
 // by half as much as the sender's shift is wider than the set one.
 double FrequencyTracker::mark_hz() const {

@@ -43,9 +43,15 @@ class FrequencyTracker {
   bool follow(std::complex<double> space_turning, std::complex<double> mark_turning,
               double element);
 
+  // Whether the spectrum has heard a keyed pair where the tuning has the tones since the last
+  // forget_pair_in_place() (never without frequency correction).
+  bool pair_in_place() const;
+  void forget_pair_in_place();
+
   // Each tone where the tuning has put it.
   double mark_hz() const;
   double space_hz() const;
+  double reach_hz() const { return max_offset_hz_; }
   double offset_hz() const { return offset_hz_; }  // both tones' (the mean of their offsets)
   // The shift heard: the set one, or the sender's as the tuning has found it.
   double shift_heard() const { return std::abs(space_hz() - mark_hz()); }

@@ -93,7 +93,8 @@ struct DecodedCode {
 // follow each other share one learnt timing; from a phase-continuous sender the five data
 // elements are decided together by their phases, unless the tones fade apart (two paths), when
 // each element is judged by the tones' strengths in its own frame. A squelch keeps noise from
-// printing.
+// printing. The first characters heard are held back until the spectrum has placed the tones,
+// and decided again where it moved them.
 class FskDemodulator {
  public:
   FskDemodulator(double sample_rate, FskTones tones, const ReceiverTuning& tuning = {});
@@ -103,6 +104,8 @@ class FskDemodulator {
   void feed(const float* samples, std::size_t count, std::vector<DecodedCode>& decoded);
   // Forgets what was heard (the transmitter was on): the next character is hunted afresh.
   void reset();
+  // The audio is over: the characters still held back are appended.
+  void finish(std::vector<DecodedCode>& decoded);
   bool squelch_open() const { return squelch_.open(); }
   double squelch_level() const { return squelch_.level(); }  // about 3 for noise alone
   double frequency_offset() const { return frequency_.offset_hz(); }
@@ -148,6 +151,12 @@ class FskDemodulator {
   double likelihood_of(double start, int element) const;
   void update_squelch();
   void open_squelch();
+  void learn_levels();
+  void hold_while_placing();
+  bool moved_far_from(const FskTones& before) const;
+  void hand_on(const DecodedCode& code, std::vector<DecodedCode>& decoded);
+  void release_held(std::vector<DecodedCode>& decoded);
+  void hear_again_at_new_tuning();
 
   std::uint64_t frame_samples() const;
   // Element 0 is the one before the start, 1 the start element, 2-6 data, 7 the stop.
@@ -223,6 +232,7 @@ class FskDemodulator {
   double element_;           // the sender's element length in samples (fractional)
   RateFinder rate_finder_{1, tuning_};  // the sender's element length
   FrequencyTracker frequency_;  // where each tone is heard
+  FskTones tuned_{};            // where the correlators are tuned
 
   // Over the nominal element length: the sender's, found later, differs by a few per cent.
   ToneCorrelators correlators_{rate_};
@@ -274,6 +284,16 @@ class FskDemodulator {
   double first_start_within_ = 0;
 
   Squelch squelch_{tuning_};
+
+  // A transmission's first characters are held back until the spectrum has placed the tones
+  // (or for so long): where it moves them meanwhile, they are heard again at the new tuning.
+  bool holding_ = false;
+  std::uint64_t hold_until_ = 0;
+  std::uint64_t held_from_ = 0;  // where the hunt started as the squelch opened
+  bool hear_again_ = false;      // the tuning moved while holding
+  std::vector<DecodedCode> held_;
+  // The span the levels are first learnt from, back from the squelch's opening.
+  std::uint64_t learning_span_ = 0;
 };
 
 }  // namespace pc::tu

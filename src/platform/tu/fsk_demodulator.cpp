@@ -1,6 +1,7 @@
 // The receiver's hearing: the likelihood of each element from the correlators, the loud samples
 // among them, what the signal and the noise measure when the squelch opens.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/tu/fsk.h"
@@ -25,7 +26,10 @@ void FskDemodulator::set_timing(const FskTiming& timing) {
   timing_ = timing;
   element_ = rate_ / timing_.baud;
   rate_finder_ = RateFinder(element_, tuning_);
-  correlators_.resize(static_cast<std::size_t>(std::lround(element_)), history_elements * element_);
+  learning_span_ = std::bit_ceil(static_cast<std::uint64_t>(history_elements * element_));
+  // Held characters are heard again from the first one on.
+  correlators_.resize(static_cast<std::size_t>(std::lround(element_)),
+                      (history_elements + tuning_.placing_hold_elements) * element_);
   likelihoods_.assign(correlators_.kept(), Remembered{});
   frequency_.set_baud(timing_.baud);
   loud_gap_ = static_cast<std::uint64_t>(tuning_.loud_gap_of_element * element_);
@@ -39,7 +43,10 @@ void FskDemodulator::set_frequency_correction(double max_offset_hz) {
   retune();
 }
 
-void FskDemodulator::retune() { correlators_.tune(frequency_.mark_hz(), frequency_.space_hz()); }
+void FskDemodulator::retune() {
+  tuned_ = {frequency_.mark_hz(), frequency_.space_hz()};
+  correlators_.tune(tuned_.mark_hz, tuned_.space_hz);
+}
 
 void FskDemodulator::reset() {
   correlators_.clear();
@@ -54,6 +61,8 @@ void FskDemodulator::reset() {
   loud_from_ = 1e300;
   loud_.clear();
   squelch_.reset(window(), heard());
+  holding_ = hear_again_ = false;
+  held_.clear();
   // Nothing before this moment can be a character.
   frame_timing_.reset((6 + timing_.stop_elements) * element_, heard() + window());
   hunt_at_ = frame_timing_.earliest_start();
@@ -101,11 +110,12 @@ bool FskDemodulator::heard_through_loud(std::uint64_t end, double shortest,
 }
 
 // The searches for a character's start ask for the same samples' likelihoods many times over;
-// each is worked out once for the measures it is asked with. A sample not heard yet is not
-// remembered.
+// each is worked out once for the measures it is asked with. An element not heard yet (a
+// search that reaches past the last sample) speaks for neither tone.
 double FskDemodulator::likelihood_at(std::uint64_t end) const {
+  if (end > heard()) return 0;
   const Element& element = at(end);
-  if (end >= heard()) return levels_.likelihood(element.mark(), element.space());
+  if (end == heard()) return levels_.likelihood(element.mark(), element.space());
   Remembered& remembered = likelihoods_[correlators_.place_of(end)];
   if (remembered.end != end || remembered.measures != measures_) {
     remembered = {end, measures_, levels_.likelihood(element.mark(), element.space())};
@@ -123,6 +133,7 @@ void FskDemodulator::update_squelch() {
       open_squelch();
       break;
     case Squelch::Change::closed:
+      hold_until_ = 0;
       framing_ = Framing::hunting;
       regaining_ = false;
       break;
@@ -134,27 +145,9 @@ void FskDemodulator::update_squelch() {
 // The signal's measures start from the audio that opened the squelch: the stronger tone of each
 // moment is the signal, the weaker the noise.
 void FskDemodulator::open_squelch() {
-  if (!learned_) {
-    // Each tone's strength from the moments it was the stronger one; a tone never heard
-    // stronger (a carrier before the first character) is taken as strong as the other.
-    double tone[2] = {0, 0}, weak = 0;
-    int counts[2] = {0, 0}, points = 0;
-    std::uint64_t step = window() / 2;
-    for (std::uint64_t back = 0; back + window() < correlators_.kept() && back + window() <= heard();
-         back += step, ++points) {
-      const Element& element = at(heard() - back);
-      bool mark = element.mark() >= element.space();
-      tone[mark] += mark ? element.mark() : element.space();
-      ++counts[mark];
-      weak += std::min(element.mark(), element.space());
-    }
-    if (points == 0) return;
-    double mark = counts[1] ? tone[1] / counts[1] : tone[0] / counts[0];
-    levels_.start(mark, counts[0] ? tone[0] / counts[0] : mark, weak / points);
-    take_loudness();
-    ++measures_;
-    learned_ = true;
-  }
+  const bool first = !learned_;
+  if (first) learn_levels();
+  if (!learned_) return;
   // The characters heard while the squelch was judging are read too: a transmission is read
   // from its first character.
   std::uint64_t back = static_cast<std::uint64_t>(
@@ -163,6 +156,84 @@ void FskDemodulator::open_squelch() {
   hunt_at_ = std::max({frame_timing_.earliest_start(), heard() > back ? heard() - back : 0, retuned_at_});
   // A transmission may begin on the space tone (as this terminal's own lead-in does).
   space_idle_ = resting_on_space(static_cast<double>(hunt_at_));
+  if (first) hold_while_placing();
+}
+
+// Each tone's strength from the moments it was the stronger one; a tone never heard stronger
+// (a carrier before the first character) is taken as strong as the other.
+void FskDemodulator::learn_levels() {
+  double tone[2] = {0, 0}, weak = 0;
+  int counts[2] = {0, 0}, points = 0;
+  std::uint64_t step = window() / 2;
+  for (std::uint64_t back = 0; back + window() < learning_span_ && back + window() <= heard();
+       back += step, ++points) {
+    const Element& element = at(heard() - back);
+    bool mark = element.mark() >= element.space();
+    tone[mark] += mark ? element.mark() : element.space();
+    ++counts[mark];
+    weak += std::min(element.mark(), element.space());
+  }
+  if (points == 0) return;
+  double mark = counts[1] ? tone[1] / counts[1] : tone[0] / counts[0];
+  levels_.start(mark, counts[0] ? tone[0] / counts[0] : mark, weak / points);
+  take_loudness();
+  ++measures_;
+  learned_ = true;
+}
+
+// Until the spectrum has heard the first transmission's tones where the receiver has them (the
+// first since the receiver started or our own transmitter was on), a sender off the set tones
+// or shift is heard off them: its first characters are held back, to be decided again should
+// the tuning move.
+void FskDemodulator::hold_while_placing() {
+  if (tuning_.placing_hold_elements <= 0 || frequency_.reach_hz() <= 0) return;
+  frequency_.forget_pair_in_place();
+  holding_ = true;
+  held_from_ = hunt_at_;
+  hold_until_ = heard() + static_cast<std::uint64_t>(tuning_.placing_hold_elements * element_);
+}
+
+// Whether the tracker has moved either tone so far from where the correlators were tuned that
+// what they heard was heard off it.
+bool FskDemodulator::moved_far_from(const FskTones& before) const {
+  const double far = tuning_.finder_far_move_of_baud * timing_.baud;
+  return std::abs(frequency_.mark_hz() - before.mark_hz) > far ||
+         std::abs(frequency_.space_hz() - before.space_hz) > far;
+}
+
+void FskDemodulator::hand_on(const DecodedCode& code, std::vector<DecodedCode>& decoded) {
+  (holding_ ? held_ : decoded).push_back(code);
+}
+
+void FskDemodulator::release_held(std::vector<DecodedCode>& decoded) {
+  decoded.insert(decoded.end(), held_.begin(), held_.end());
+  held_.clear();
+  holding_ = hear_again_ = false;
+}
+
+void FskDemodulator::finish(std::vector<DecodedCode>& decoded) { release_held(decoded); }
+
+// What was heard since the hunt started is heard again at the tuning the spectrum has found,
+// and its characters decided afresh: the levels learnt again, the sender's timing and profile
+// found again.
+void FskDemodulator::hear_again_at_new_tuning() {
+  hear_again_ = false;
+  const std::uint64_t whole_from = correlators_.hear_again();
+  retuned_at_ = whole_from;
+  held_.clear();
+  learned_ = false;
+  learn_levels();
+  element_ = rate_ / timing_.baud;
+  rate_finder_ = RateFinder(element_, tuning_);
+  profile_.reset();
+  run_turns_[0] = run_turns_[1] = {0, 0};  // measured at the old tuning
+  regaining_ = false;
+  const std::uint64_t from = std::max(held_from_, whole_from + window());
+  frame_timing_.reset((6 + timing_.stop_elements) * element_, from);
+  hunt_at_ = frame_timing_.earliest_start();
+  framing_ = Framing::hunting;
+  space_idle_ = resting_on_space(static_cast<double>(hunt_at_));
+  ++measures_;
 }
 
 void FskDemodulator::feed(const float* samples, std::size_t count,
@@ -170,9 +241,17 @@ void FskDemodulator::feed(const float* samples, std::size_t count,
   for (std::size_t i = 0; i < count; ++i) {
     const FrequencyTracker::Moved moved = frequency_.hear(samples[i]);
     if (moved == FrequencyTracker::Moved::far) retuned_at_ = heard() + window();
-    if (moved != FrequencyTracker::Moved::no) retune();
+    if (moved != FrequencyTracker::Moved::no) {
+      hear_again_ = hear_again_ || (holding_ && moved_far_from(tuned_));
+      retune();
+    }
     hear(samples[i]);
     update_squelch();
+    if (holding_ && (frequency_.pair_in_place() || heard() >= hold_until_)) {
+      release_held(decoded);
+    } else if (holding_ && hear_again_ && squelch_.open()) {
+      hear_again_at_new_tuning();
+    }
     if (squelch_.open()) decide(decoded);
   }
 }

@@ -700,7 +700,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
 
   double stop_end = start + (6 + timing_.stop_elements) * element_;
   if (!burst || (code != letters_code && code != figures_code)) {
-    decoded.push_back(DecodedCode{code, static_cast<std::uint64_t>(std::llround(stop_end))});
+    hand_on(DecodedCode{code, static_cast<std::uint64_t>(std::llround(stop_end))}, decoded);
   }
   squelch_.character_heard(strong, weak, static_cast<std::uint64_t>(
       stop_end + 2 * (6 + timing_.stop_elements) * element_));

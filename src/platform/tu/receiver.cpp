@@ -72,6 +72,9 @@ void Receiver::pass_over(const float* audio, std::size_t count) {
 }
 
 void Receiver::finish(std::vector<std::uint8_t>& ready) {
+  decided_.clear();
+  demodulator_->finish(decided_);
+  pending_.insert(pending_.end(), decided_.begin(), decided_.end());
   for (const DecodedCode& code : pending_) ready.push_back(code.code);
   pending_.clear();
 }

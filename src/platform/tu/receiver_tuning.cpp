@@ -71,6 +71,7 @@ const Figure figures[] = {
     FIGURE(on_time_within_of_element),
     FIGURE(latest_off_time_of_element),
     FIGURE(read_before_judged_elements),
+    FIGURE(placing_hold_elements),
     DIVISOR(squelch_window_elements),
     FIGURE(squelch_opens_at_ratio),
     FIGURE(squelch_closes_below_ratio),

@@ -183,6 +183,16 @@ struct ReceiverTuning {
   // When the squelch opens, the characters from this many elements before the audio it judged
   // are read too.
   double read_before_judged_elements = 10;
+  // The first transmission's characters (the first since the receiver started or our own
+  // transmitter was on) are held back from the squelch's opening until the spectrum has heard
+  // its tones where the receiver has them, for at most this many elements; where it moves them
+  // meanwhile, what was heard is heard again at the new tuning (0: never held).
+  // Measured on "900 Hz shift, set to 850" at -7 dB, where the spectrum places the tones 0.5-2.4
+  // s after the squelch opens: 0.40 % never held, 0.25 % at 72, 0.21 % at 96, 0.10 % at 120 and
+  // 150. A signal on the set tones is let go at the spectrum's first look at its keying (0.5-0.8
+  // s after the opening on the benchmark's -7 dB recordings, 2.2 s at -9 dB). The browser, which
+  // shows a signal only after some characters, never holds.
+  double placing_hold_elements = 120;
 
   // The squelch (squelch.cpp) opens when the last this many elements look like keyed tones (one
   // tone strong, the other weak) rather than noise: the stronger tone's energies add up to this

@@ -11,6 +11,7 @@ void ToneCorrelators::resize(std::size_t window, double kept) {
   while (history < static_cast<std::size_t>(kept)) history <<= 1;
   history_.assign(history, Element{});
   running_.assign(history, Running{});
+  samples_.assign(history, 0.0f);
   history_mask_ = history - 1;
   clear();
 }
@@ -28,9 +29,27 @@ void ToneCorrelators::clear() {
   running_sum_ = {};
   std::fill(history_.begin(), history_.end(), Element{});
   std::fill(running_.begin(), running_.end(), Running{});
+  std::fill(samples_.begin(), samples_.end(), 0.0f);
 }
 
 void ToneCorrelators::hear(float sample) {
+  samples_[heard_ & history_mask_] = sample;
+  mix(sample);
+}
+
+std::uint64_t ToneCorrelators::hear_again() {
+  const std::uint64_t now = heard_;
+  const std::uint64_t oldest = now > kept() ? now - kept() : 0;
+  mark_products_.assign(window_, {0, 0});
+  space_products_.assign(window_, {0, 0});
+  mark_sum_ = space_sum_ = {0, 0};
+  running_sum_ = {};
+  mark_phase_ = space_phase_ = {1, 0};
+  for (heard_ = oldest; heard_ < now;) mix(samples_[heard_ & history_mask_]);
+  return oldest + window_;
+}
+
+void ToneCorrelators::mix(float sample) {
   std::size_t slot = heard_ % window_;
   std::complex<float> mark = static_cast<std::complex<float>>(mark_phase_ * double(sample));
   std::complex<float> space = static_cast<std::complex<float>>(space_phase_ * double(sample));

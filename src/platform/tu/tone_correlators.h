@@ -32,6 +32,10 @@ class ToneCorrelators {
   void resize(std::size_t window, double kept);
   // Mixes each tone from the next sample on with these frequencies.
   void tune(double mark_hz, double space_hz);
+  // Hears again, at the present tuning, the samples kept: the sums of the oldest element kept
+  // on are as if the correlators had been tuned so all along. Returns the first sample whose
+  // element they hear whole.
+  std::uint64_t hear_again();
   // Forgets what was heard: the correlators hear a whole element again `window()` samples on.
   // The count of samples heard goes on.
   void clear();
@@ -48,6 +52,8 @@ class ToneCorrelators {
   std::size_t place_of(std::uint64_t end) const { return end & history_mask_; }
 
  private:
+  void mix(float sample);
+
   double rate_;
   std::size_t window_ = 1;
   std::uint64_t heard_ = 0;
@@ -59,6 +65,7 @@ class ToneCorrelators {
   Running running_sum_;
   std::vector<Element> history_{1};  // by sample, a ring
   std::vector<Running> running_{1};  // the same
+  std::vector<float> samples_{0.0f};  // the samples heard, a ring of as many
   std::size_t history_mask_ = 0;
 };
 

@@ -123,12 +123,14 @@ bool ToneFinder::look(const Placed& current, Placed& placed, bool& on_tones) {
   const double widened = shift_off ? best.widened : current.widened;
   if (std::abs(best.offset - current.offset) < bin_hz / 2) {
     on_tones = !shift_off;
+    pair_in_place_ = pair_in_place_ || on_tones;
     if (!shift_off) return false;
     placed = {current.offset, widened};
     return true;
   }
   if (best_power < tuning_.finder_better_than_now_ratio * pair_power(current.offset)) {
     on_tones = !shift_off;  // no clearly better place than the receiver's own
+    pair_in_place_ = pair_in_place_ || on_tones;
     return false;
   }
   placed = {best.offset, widened};

@@ -26,6 +26,10 @@ class ToneFinder {
   // True when a block of audio has been looked at and the signal's tones are now placed better
   // than `current`; the new places are in `placed`.
   bool hear(float sample, const Placed& current, Placed& placed);
+  // Whether a look since the last forget() heard a keyed pair over the noise where the
+  // receiver has the tones.
+  bool pair_in_place() const { return pair_in_place_; }
+  void forget() { pair_in_place_ = false; }
 
  private:
   bool look(const Placed& current, Placed& placed, bool& on_tones);
@@ -46,6 +50,7 @@ class ToneFinder {
   int blocks_ = 0;
   int on_tones_ = 0;     // blocks in a row that found the tones where the receiver has them
   int since_looked_ = 0;  // blocks heard since the last one looked at
+  bool pair_in_place_ = false;
 };
 
 }  // namespace pc::tu
