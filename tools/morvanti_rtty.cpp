@@ -296,11 +296,11 @@ int decode(const Options& options) {
     std::fprintf(stderr,
                  "%zu codes; squelch open %.1f %% of the time, level %.3f mean, %.3f-%.3f;"
                  " tuned %+.1f Hz off, shift %.1f Hz; phase coherence %.2f; sender's rate %.2f baud;"
-                 " tones fading %.2f; data elements decided %s\n",
+                 " bias %+.1f ms; tones fading %.2f; data elements decided %s\n",
                  codes.size(), 100.0 * open_blocks / blocks, level_sum / blocks, level_low,
                  level_high, demodulator.frequency_offset(), demodulator.shift_heard(),
-                 demodulator.coherence(), demodulator.baud_heard(), demodulator.tones_fading(),
-                 demodulator.decision_reason());
+                 demodulator.coherence(), demodulator.baud_heard(), demodulator.bias_heard_ms(),
+                 demodulator.tones_fading(), demodulator.decision_reason());
   }
   return 0;
 }

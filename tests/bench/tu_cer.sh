@@ -104,6 +104,7 @@ cases() {
   echo "bias: space elements 3 ms longer, mark 3 ms shorter|45 45.45 170 1.5 none --bias -3"
   echo "bias: mark elements 4 ms longer, space 4 ms shorter|45 45.45 170 1.5 none --bias 4"
   echo "bias: mark elements 3 ms longer, space 3 ms shorter|45 45.45 170 1.5 -7 --bias 3"
+  echo "bias: mark elements 0.5 ms longer, space 0.5 ms shorter|45 45.45 170 1.5 -7 --bias 0.5"
   echo "13 ms elements, SPEED 75, 850 Hz, ±0.6 ms at random and 1.2 ms bias|75 76.92 850 1.5 none --jitter 0.6 --bias 1.2"
   echo "45.45 Bd, then 45.0 Bd without a pause|45 45.45 170 1.5 none --speed-change 45"
   echo "steady timing, then ±2 ms at random without a pause|45 45.45 170 1.5 none --timing-change 2"

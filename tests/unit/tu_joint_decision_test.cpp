@@ -20,8 +20,10 @@ const double gap = 2 * std::numbers::pi * 170 / rate;
 
 // The sums a phase-continuous sender's frame gives the correlators: each element's tone at the
 // given amplitude, the other correlator silent, the phase moving at every change of tone by as
-// much as the two tones' phases differ there. `wrong` turns that element's phase over.
-FrameSums ideal_frame(std::uint8_t code, bool after_space, double amplitude, int wrong = -1) {
+// much as the two tones' phases differ there. `wrong` turns that element's phase over; `turn`
+// turns it farther at each change (a sender with bias).
+FrameSums ideal_frame(std::uint8_t code, bool after_space, double amplitude, int wrong = -1,
+                      double turn = 0) {
   const double start = 1234.5;
   bool tones[8] = {!after_space, false};
   for (int bit = 0; bit < 5; ++bit) tones[bit + 2] = (code >> bit) & 1;
@@ -30,7 +32,9 @@ FrameSums ideal_frame(std::uint8_t code, bool after_space, double amplitude, int
   double phase = 0.7;
   for (int k = 0; k < 8; ++k) {
     frame.begins[k] = std::round(start + (k - 1) * element);
-    if (k > 0 && tones[k] != tones[k - 1]) phase += (tones[k] ? -gap : gap) * frame.begins[k];
+    if (k > 0 && tones[k] != tones[k - 1]) {
+      phase += (tones[k] ? -gap : gap) * frame.begins[k] + turn;
+    }
     std::complex<double> sum = std::polar(amplitude, phase + (k == wrong ? std::numbers::pi : 0));
     (tones[k] ? frame.mark[k] : frame.space[k]) = sum;
   }
@@ -76,6 +80,24 @@ TEST(TuJointDecision, PhasesOutOfLineFitWorse) {
     frame.space[k] *= std::polar(1.0, turn(random));
   }
   EXPECT_LT(pc::tu::decide_jointly(frame, gap, levels, false).coherence, 0.8);
+}
+
+// A sender with bias turns its phase farther at every change of tone: told the turn, the joint
+// decision reads its frames as clean ones, and each kind of change shows it.
+TEST(TuJointDecision, TurnOfASenderWithBias) {
+  const ToneLevels levels = levels_for(10);
+  for (double turn : {1.6, -2.5}) {
+    for (std::uint8_t code : {0, 31, 10, 21, 19}) {
+      const FrameSums frame = ideal_frame(code, false, 10, -1, turn);
+      const pc::tu::Joint joint = pc::tu::decide_jointly(frame, gap, levels, false, turn);
+      EXPECT_EQ(joint.code, code) << turn << " " << int(code);
+      EXPECT_NEAR(joint.coherence, 1, 1e-9) << turn << " " << int(code);
+      EXPECT_LT(pc::tu::decide_jointly(frame, gap, levels, false).coherence, 0.9) << int(code);
+      const pc::tu::ChangeTurns turns = pc::tu::change_turns(frame, gap, code, false);
+      EXPECT_NEAR(std::arg(turns.to_mark), turn, 1e-9) << int(code);
+      EXPECT_NEAR(std::arg(turns.to_space), turn, 1e-9) << int(code);
+    }
+  }
 }
 
 // Each element's tone four times the noise's energy: element by element nearly a third of the

@@ -155,6 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         Sender{.name = "changes of tone within 3 ms, one stop element", .stop = 1, .worst = 0.005, .jitter_ms = 3},
         Sender{.name = "mark elements 4 ms longer", .worst = 0.005, .bias_ms = 4},
         Sender{.name = "space elements 3 ms longer", .worst = 0.005, .bias_ms = -3},
+        // Its phase still runs on through each change of tone, turned by the bias.
+        Sender{.name = "mark elements 3 ms longer, weak", .snr_db = -9, .worst = 0.03, .bias_ms = 3},
+        Sender{.name = "mark elements 0.5 ms longer, weak", .snr_db = -9, .worst = 0.005, .bias_ms = 0.5},
         Sender{.name = "75 baud, 0.6 ms off the grid and 1.2 ms bias", .speed = 75, .baud = 76.92,
                .shift_hz = 850, .worst = 0.005, .jitter_ms = 0.6, .bias_ms = 1.2},
         Sender{.name = "45.45 baud, then 45 baud", .later_baud = 45},

@@ -169,6 +169,84 @@ TEST(TuSenderProfile, MisfitsCountOnceTheRateIsKnown) {
   EXPECT_EQ(profile.decision(true), Decision::jointly);
 }
 
+// What the changes of tone of a run of characters show, and the turn the profile then takes.
+// Each character's changes to mark and to space are turned by the sender's turn, and by as
+// much the one way and the other as its frame was placed off.
+struct Turning {
+  const char* name;
+  double turn;           // the sender's, each character
+  double placed_off;     // the frame's error, as the turn it makes
+  int characters;
+  double then_turn = 0;  // after them, as many characters with this turn
+  bool biased;
+};
+
+void PrintTo(const Turning& turning, std::ostream* out) { *out << turning.name; }
+
+class TuSenderTurn : public ::testing::TestWithParam<Turning> {};
+
+TEST_P(TuSenderTurn, TellsBias) {
+  const Turning& turning = GetParam();
+  SenderProfile profile;
+  auto hear = [&](double turn, int count) {
+    for (int i = 0; i < count; ++i) {
+      const double off = turning.placed_off * (i % 3 - 1);
+      profile.heard_turns({.to_mark = std::polar(2.0, turn + off),
+                           .to_space = std::polar(1.0, turn - off)});
+    }
+  };
+  hear(turning.turn, turning.characters);
+  if (turning.then_turn != turning.turn) hear(turning.then_turn, turning.characters);
+  EXPECT_EQ(profile.biased(), turning.biased);
+  const double expected = turning.biased ? turning.then_turn : 0;
+  EXPECT_NEAR(profile.change_turn(), expected, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tu, TuSenderTurn,
+    ::testing::Values(Turning{"on_the_clock", 0.1, 0.5, 40, 0.1, false},
+                      Turning{"bias", 1.6, 0, 40, 1.6, true},
+                      Turning{"bias_frames_placed_off", 1.6, 0.9, 40, 1.6, true},
+                      Turning{"bias_past_a_quarter_turn", -2.5, 0.9, 40, -2.5, true},
+                      // The first characters alone may be the noise's.
+                      Turning{"too_few_characters", 1.6, 0, 10, 1.6, false},
+                      Turning{"bias_gone", 1.6, 0, 40, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A sender without phase continuity turns its phase at random at each change: no bias.
+TEST(TuSenderTurn, TurnsAtRandomAreNoBias) {
+  SenderProfile profile;
+  std::mt19937 random(4);
+  std::uniform_real_distribution<double> any(-std::numbers::pi, std::numbers::pi);
+  for (int i = 0; i < 200; ++i) {
+    profile.heard_turns({.to_mark = std::polar(1.0, any(random)),
+                         .to_space = std::polar(1.0, any(random))});
+    EXPECT_FALSE(profile.biased()) << i;
+  }
+}
+
+// The characters that misfitted before a sender's bias was first found misfitted by its turn:
+// they no longer mark its timing irregular. Those after it are the sender's own, even where
+// its turn comes and goes (a sender whose timing moves at random shows one by chance).
+TEST(TuSenderTurn, MisfitsBeforeTheTurnWasFoundAreTheTurns) {
+  SenderProfile profile;
+  auto turning = [&](double turn) {
+    for (int i = 0; i < 80; ++i) {
+      profile.heard_turns({.to_mark = std::polar(1.0, turn), .to_space = std::polar(1.0, turn)});
+    }
+  };
+  for (const auto& character : repeated(20, clean) + repeated(2, misfit)) profile.heard(character, true);
+  EXPECT_FALSE(profile.timing_regular());
+  turning(1.6);
+  EXPECT_TRUE(profile.timing_regular());
+  EXPECT_EQ(profile.decision(true), Decision::jointly);
+  for (const auto& character : repeated(2, misfit)) profile.heard(character, true);
+  turning(0);
+  turning(1.6);
+  EXPECT_TRUE(profile.biased());
+  EXPECT_FALSE(profile.timing_regular());
+}
+
 // Every figure is set by its name and read back; a name unknown, a count that is not whole, a
 // divisor of 0, a negative figure or one its stage cannot work with (a share of more than half
 // for each of two parts) is refused and leaves the tuning as it was.

@@ -119,6 +119,10 @@ class FskDemodulator {
   // How well recent characters' element phases lined up (1 for a clean phase-continuous
   // sender); from 0.9 on the data elements are decided jointly.
   double coherence() const { return profile_.coherence(); }
+  // How much longer the sender keys its mark elements than its space ones (ms; negative for
+  // longer space), as a phase-continuous sender's phases show it: within half the time in
+  // which the tones' phases part by a whole turn (2.9 ms at 170 Hz).
+  double bias_heard_ms() const;
   // How the data elements are decided now, and why.
   const char* decision_reason() const { return profile_.reason(tones_alike(), tones_steady()); }
   std::uint64_t samples_heard() const { return heard(); }
@@ -126,9 +130,11 @@ class FskDemodulator {
  private:
   using Element = ToneCorrelators::Element;
 
-  // The joint decision that fits best near a start, and the element length it was taken with.
+  // The joint decision that fits best near a start, and the start and element length it was
+  // taken with.
   struct NearJoint {
     Joint joint;
+    double start = 0;
     double length = 0;
   };
 
@@ -194,6 +200,7 @@ class FskDemodulator {
   // length: of an element, in samples; 0 for the one found.
   FrameSums frame_sums(double start, double length) const;
   Joint joint_at(double start, bool after_space = false, double length = 0) const;
+  double phase_gap() const;
   NearJoint joint_near(double start, bool after_space) const;
   bool tones_alike() const;
   bool tones_steady() const;
@@ -214,7 +221,8 @@ class FskDemodulator {
   bool place_after_space(std::vector<DecodedCode>& decoded);
   double best_followed_start(double first) const;
   void take_character(double start, std::vector<DecodedCode>& decoded, bool after_space = false);
-  void learn_from(double start, std::uint8_t code, bool after_space, double joint_length);
+  void learn_from(double start, std::uint8_t code, bool after_space, const NearJoint& near);
+  void follow_change_turn(std::uint8_t code, bool after_space, const NearJoint& near);
   std::uint8_t decide_code(double start, bool after_space, const NearJoint& near, bool burst);
   bool misfit(double start, std::uint8_t by_elements, std::uint8_t jointly) const;
   void follow_frequency(double start, std::uint8_t code, bool after_space);

@@ -13,15 +13,6 @@ namespace {
 
 double decibels(double ratio) { return 10 * std::log10(ratio); }
 
-// Each element's tone in the frame of a character, true for mark: the mark before it (or the
-// space tone the line rested on), the start element, the five data elements, the stop element.
-std::array<bool, 8> frame_tones(std::uint8_t code, bool after_space) {
-  std::array<bool, 8> tones{!after_space, false};
-  for (int bit = 0; bit < 5; ++bit) tones[bit + 2] = (code >> bit) & 1;
-  tones[7] = true;
-  return tones;
-}
-
 }  // namespace
 
 // From a character's start to the end of its first stop element, and a quarter element more
@@ -226,7 +217,8 @@ void FskDemodulator::find_rate(double start, std::uint8_t code, bool after_space
     ToneChange change{k, 0, tones[k + 1]};
     if (tone_change(start + k * element_, change)) changes.push_back(change);
   }
-  rate_finder_.add(changes, std::abs(levels_.mark_over_space_db()) > tuning_.unequal_from_db);
+  rate_finder_.add(changes, std::abs(levels_.mark_over_space_db()) > tuning_.unequal_from_db ||
+                                profile_.biased());
   take_element_length();
 }
 
@@ -267,8 +259,13 @@ FrameSums FskDemodulator::frame_sums(double start, double length) const {
 // The joint decision of the frame starting here: the phases jump by the tones' difference.
 Joint FskDemodulator::joint_at(double start, bool after_space, double length) const {
   if (length <= 0) length = element_;
-  const double gap = 2 * std::numbers::pi * (frequency_.mark_hz() - frequency_.space_hz()) / rate_;
-  return decide_jointly(frame_sums(start, length), gap, levels_, after_space);
+  return decide_jointly(frame_sums(start, length), phase_gap(), levels_, after_space,
+                        profile_.change_turn());
+}
+
+// How far the two tones' phases part each sample (radians).
+double FskDemodulator::phase_gap() const {
+  return 2 * std::numbers::pi * (frequency_.mark_hz() - frequency_.space_hz()) / rate_;
 }
 
 // The joint decision weighs each tone by its strength, and takes unequal tones (a receiver's
@@ -291,26 +288,26 @@ FskDemodulator::NearJoint FskDemodulator::joint_near(double start, bool after_sp
   const int radius = joint_radius();
   const int coarse = joint_step();
   NearJoint best;
-  double best_start = start;
   // First the start at the length found, then the other lengths about that start (a length a
   // step off moves the best start by a sample or two).
   for (int offset = -radius; offset <= radius; offset += coarse) {
     Joint joint = joint_at(start + offset, after_space, element_);
-    if (joint.fit > best.joint.fit) best = {joint, element_}, best_start = start + offset;
+    if (joint.fit > best.joint.fit) best = {joint, start + offset, element_};
   }
-  const double centre = best_start;
+  const double centre = best.start;
   for (int step = -tuning_.joint_length_steps; step <= tuning_.joint_length_steps; ++step) {
     if (step == 0) continue;
     const double length = element_ * (1 + step * tuning_.joint_length_step_of_element);
     for (int offset = -tuning_.joint_length_reach_samples;
          offset <= tuning_.joint_length_reach_samples; ++offset) {
       Joint joint = joint_at(centre + offset, after_space, length);
-      if (joint.fit > best.joint.fit) best = {joint, length}, best_start = centre + offset;
+      if (joint.fit > best.joint.fit) best = {joint, centre + offset, length};
     }
   }
+  const double coarse_best = best.start;
   for (int offset = 1 - coarse; offset < coarse; ++offset) {
-    Joint joint = joint_at(best_start + offset, after_space, best.length);
-    if (joint.fit > best.joint.fit) best.joint = joint;
+    Joint joint = joint_at(coarse_best + offset, after_space, best.length);
+    if (joint.fit > best.joint.fit) best.joint = joint, best.start = coarse_best + offset;
   }
   return best;
 }
@@ -699,7 +696,7 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   const bool burst = through_burst(start);
   const std::uint8_t code =
       clear ? element_code(start, levels_) : decide_code(start, after_space, near, burst);
-  if (!burst) learn_from(start, code, after_space, clear ? 0 : near.length);
+  if (!burst) learn_from(start, code, after_space, near);
 
   double stop_end = start + (6 + timing_.stop_elements) * element_;
   if (!burst || (code != letters_code && code != figures_code)) {
@@ -712,10 +709,13 @@ void FskDemodulator::take_character(double start, std::vector<DecodedCode>& deco
   hunt_at_ = frame_timing_.earliest_start();
 }
 
-// The tone levels, the loudness, the tuning and the sender's rate follow a character taken.
-// `joint_length`: the element length its joint decision fitted best with, 0 for none taken.
+// The tone levels, the loudness, the tuning, the sender's rate and its phase's turn at the
+// changes of tone follow a character taken. `near`: where its joint decision fitted best (a
+// length of 0 for none taken).
 void FskDemodulator::learn_from(double start, std::uint8_t code, bool after_space,
-                                double joint_length) {
+                                const NearJoint& near) {
+  // Before the levels move: the likelihoods that placed the frame are still those remembered.
+  follow_change_turn(code, after_space, near);
   auto learn = [this, start](int element, bool mark) {
     const Element& heard = element_of(start, element);
     levels_.learn(heard.mark(), heard.space(), mark);
@@ -727,10 +727,32 @@ void FskDemodulator::learn_from(double start, std::uint8_t code, bool after_spac
   take_loudness();
   follow_frequency(start, code, after_space);
   find_rate(start, code, after_space);
-  if (joint_length > 0 && rate_finder_.decided() && profile_.phases_give_rate() &&
+  if (near.length > 0 && rate_finder_.decided() && profile_.phases_give_rate() &&
       tones_alike()) {
-    follow_rate_by_phase(joint_length);
+    follow_rate_by_phase(near.length);
   }
+}
+
+// Each change to space comes half the bias late, each to mark half of it early: the phase
+// turns by the tones' difference over that time farther than the jump.
+double FskDemodulator::bias_heard_ms() const {
+  return 2 * profile_.change_turn() / phase_gap() / rate_ * 1000;
+}
+
+// How much farther than the jumps the phase turned at each change of tone, measured where the
+// frame fits best element by element. The phases tell the turn whatever the frame's error but
+// for half a turn: a frame half of 1 / shift off turns both kinds of change by half a turn.
+// The elements place the frame closer than that (with bias the mark elements are longer at
+// both ends, the frame's place as without); the joint decision, at a turn not yet known, may
+// not.
+void FskDemodulator::follow_change_turn(std::uint8_t code, bool after_space,
+                                        const NearJoint& near) {
+  if (near.length <= 0 || !rate_finder_.decided()) return;
+  const auto around = static_cast<std::uint64_t>(std::llround(near.start));
+  const auto start = static_cast<double>(
+      best_frame(around, static_cast<std::uint64_t>(joint_radius()), after_space));
+  const FrameSums frame = frame_sums(start, near.length);
+  profile_.heard_turns(change_turns(frame, phase_gap(), code, after_space));
 }
 
 // The data elements as the sender profile says they are best decided, after it has heard this

@@ -6,12 +6,23 @@
 
 namespace pc::tu {
 
+std::array<bool, 8> frame_tones(std::uint8_t code, bool after_space) {
+  std::array<bool, 8> tones{!after_space, false};
+  for (int bit = 0; bit < 5; ++bit) tones[bit + 2] = (code >> bit) & 1;
+  tones[7] = true;
+  return tones;
+}
+
 Joint decide_jointly(const FrameSums& heard, double gap, const ToneLevels& levels,
-                     bool after_space) {
-  std::complex<double> jump[8];
+                     bool after_space, double turn) {
+  // At each change the phase is turned back by the jump there and by the sender's own turn.
+  std::complex<double> to_mark[8], to_space[8];
+  const std::complex<double> turned_back = turn != 0 ? std::polar(1.0, -turn) : 1.0;
   double mark_size[8], space_size[8];
   for (int k = 0; k < 8; ++k) {
-    jump[k] = std::polar(1.0, gap * heard.begins[k]);
+    to_mark[k] = std::polar(1.0, gap * heard.begins[k]);
+    to_space[k] = std::conj(to_mark[k]);
+    if (turn != 0) to_mark[k] *= turned_back, to_space[k] *= turned_back;
     mark_size[k] = std::sqrt(std::norm(heard.mark[k]));
     space_size[k] = std::sqrt(std::norm(heard.space[k]));
   }
@@ -29,7 +40,7 @@ Joint decide_jointly(const FrameSums& heard, double gap, const ToneLevels& level
   };
   std::array<Frame, 32> frames;
   auto grow = [&](Frame& frame, int k, bool is_mark) {
-    if (k > 0 && is_mark != frame.mark) frame.phase *= is_mark ? jump[k] : std::conj(jump[k]);
+    if (k > 0 && is_mark != frame.mark) frame.phase *= is_mark ? to_mark[k] : to_space[k];
     const double amplitude = amplitudes[is_mark];
     frame.sum += amplitude * (is_mark ? heard.mark[k] : heard.space[k]) * frame.phase;
     frame.magnitudes += amplitude * (is_mark ? mark_size[k] : space_size[k]);
@@ -61,6 +72,19 @@ Joint decide_jointly(const FrameSums& heard, double gap, const ToneLevels& level
     }
   }
   return best;
+}
+
+ChangeTurns change_turns(const FrameSums& heard, double gap, std::uint8_t code, bool after_space) {
+  const std::array<bool, 8> tones = frame_tones(code, after_space);
+  auto sum = [&](int k) { return tones[k] ? heard.mark[k] : heard.space[k]; };
+  ChangeTurns turns;
+  for (int k = 1; k < 8; ++k) {
+    if (tones[k] == tones[k - 1]) continue;
+    const std::complex<double> jump = std::polar(1.0, gap * heard.begins[k]);
+    if (tones[k]) turns.to_mark += sum(k) * jump * std::conj(sum(k - 1));
+    else turns.to_space += sum(k) * std::conj(jump) * std::conj(sum(k - 1));
+  }
+  return turns;
 }
 
 }  // namespace pc::tu

@@ -29,8 +29,27 @@ struct Joint {
   double coherence = 0;  // how well the frame's phases lined up: 1 for a clean signal
 };
 
+// Each element's tone in a character's frame, true for mark: the mark before it (or the space
+// tone the line rested on), the start element, the five data elements, the stop element.
+std::array<bool, 8> frame_tones(std::uint8_t code, bool after_space);
+
 // `gap`: the two tones' phases part by this much each sample (radians). after_space: the line
-// rested on the space tone before the start element.
-Joint decide_jointly(const FrameSums& frame, double gap, const ToneLevels& levels, bool after_space);
+// rested on the space tone before the start element. `turn`: how much farther than the jump
+// the phase turns at every change of tone (radians), as change_turns() measures it.
+Joint decide_jointly(const FrameSums& frame, double gap, const ToneLevels& levels, bool after_space,
+                     double turn = 0);
+
+// A sender whose changes of tone all fall off its element clock the same way (bias distortion:
+// each change to space late by some time, each change to mark early by as much, or the other
+// way) is still phase-continuous, but its phase turns at every change by the tones' difference
+// times that time more than the jump at the boundary says: a turn of its own, the same at every
+// change. A frame placed some time off turns the phase at each change to mark by as much one
+// way and at each change to space the other. So each kind of change is summed on its own: each
+// element's sum against the one before with the jump taken out, its angle the turn, as long as
+// the two elements are strong and their phases agree.
+struct ChangeTurns {
+  std::complex<double> to_mark{0, 0}, to_space{0, 0};
+};
+ChangeTurns change_turns(const FrameSums& frame, double gap, std::uint8_t code, bool after_space);
 
 }  // namespace pc::tu

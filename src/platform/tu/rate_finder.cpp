@@ -53,7 +53,7 @@ void RateFinder::pull_towards(double element, double gain) {
   kind_moment_ = element_ * kinds_ + offset_ * kind_spread_;
 }
 
-void RateFinder::add(const std::vector<ToneChange>& heard, bool tones_unequal) {
+void RateFinder::add(const std::vector<ToneChange>& heard, bool kinds_apart) {
   if (heard.size() < 2) return;
   // A change that the noise has moved far off the line of the others is left out.
   std::vector<ToneChange> changes = heard;
@@ -86,7 +86,7 @@ void RateFinder::add(const std::vector<ToneChange>& heard, bool tones_unequal) {
   kind_moment_ = tuning_.rate_memory_per_character * kind_moment_ + dt;
   if (!decided()) return;
   const double determinant = spread_ * kind_spread_ - kinds_ * kinds_;
-  if (!tones_unequal || determinant <= 1e-9 * spread_ * kind_spread_) {
+  if (!kinds_apart || determinant <= 1e-9 * spread_ * kind_spread_) {
     element_ = within_range(moment_ / spread_);
     offset_ = 0;
     return;

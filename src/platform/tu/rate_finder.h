@@ -21,9 +21,10 @@ class RateFinder {
  public:
   explicit RateFinder(double nominal_element, const ReceiverTuning& tuning = {});
   // The changes of tone heard in one character. Where the tones are unequal, the changes to
-  // mark are heard a fixed time off those to space (the weaker tone's elements seem shorter):
-  // that time is then fitted too, instead of tilting the line.
-  void add(const std::vector<ToneChange>& changes, bool tones_unequal = false);
+  // mark are heard a fixed time off those to space (the weaker tone's elements seem shorter),
+  // and from a sender with bias they are keyed so: with `kinds_apart` that time is fitted too,
+  // instead of tilting the line.
+  void add(const std::vector<ToneChange>& changes, bool kinds_apart = false);
   // The sender's element length in samples: the nominal one until a few characters have
   // placed it.
   double element() const { return element_; }

@@ -216,6 +216,26 @@ struct ReceiverTuning {
   double sender_coherent_from = 0.90;
   double sender_coherent_until = 0.85;
   double sender_phases_give_rate_from = 0.8;
+  // How fast the measure of how far the phase turns at each change of tone beyond the jump
+  // (a sender with bias) follows the characters. The sender is taken to have bias from a turn
+  // of the first figure (radians) on, and no longer below the second, while the characters'
+  // turns agree this well (1 when all are alike; about 0.15 from a sender without phase
+  // continuity, 0.3 with changes of tone moved within ±2 ms). At a rate of 0 no sender is
+  // taken to have bias: "bias: mark elements 3 ms longer, space 3 ms shorter" at -7 dB then
+  // made 0.79 % errors against 0.06 %, "bias: mark elements 0.5 ms longer, space 0.5 ms
+  // shorter" at -7 dB 0.53 % against 0.01 %; at a rate of 0.025 the first 0.09 %, at 0.1
+  // "13 ms elements (76.92 Bd), SPEED 75, 850 Hz" at -7 dB 4.75 % against 4.46 % and
+  // "two-path fading, 2 Hz spread, 1 ms, equal power" at 6 dB 4.09 % against 3.88 %. A bias of
+  // 0.5 ms turns the phase by 0.27 at 170 Hz, and a sender on the ideal grid by up to 0.1 at
+  // -9 dB, when this was chosen (no tool prints the turn): from a turn of 0.4 (until 0.2) the
+  // 0.5 ms bias went unnoticed (0.53 %); from 0.1 (until 0.05) "flat Rayleigh fading, 0.2 Hz
+  // spread" at -3 dB made 9.05 % against 8.62 %. With a steadiness of 0.7 "13 ms elements
+  // (76.92 Bd), SPEED 75, 850 Hz" at -7 dB made 4.83 %; at 0.9 a 3 ms bias at -9 dB (`gen
+  // --bias 3 --snr -9`, seeds 1-4, not a case of the benchmark) 2.44 % against 0.76 %.
+  double sender_turn_rate_per_character = 0.05;
+  double sender_biased_from_turn = 0.15;
+  double sender_biased_until_turn = 0.08;
+  double sender_steady_turns_from = 0.8;
   // Off the sender's clock the code is decided by its runs of equal elements once the phases of
   // each tone's elements in a row line up this well, in the mean over recent characters: 0.87
   // per character on "each change of tone moved at random within ±2 ms" and on "bias: mark

@@ -1,6 +1,8 @@
 #include "platform/tu/sender_profile.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace pc::tu {
 
@@ -29,6 +31,34 @@ void SenderProfile::heard(const Character& character, bool rate_known) {
   if (fitted_since_misfit_ >= tuning_.sender_regular_after_characters) timing_irregular_ = false;
 }
 
+// Each character counts alike, however loud: a click or a burst makes one turn at random.
+// The product of the two kinds' turns is twice the sender's turn whatever the error of the
+// frame's place; it tells the turn but for half a turn, which their sum tells where the frame
+// is placed well enough on the whole.
+void SenderProfile::heard_turns(const ChangeTurns& turns) {
+  const std::complex<double> twice = turns.to_mark * turns.to_space;
+  if (std::abs(twice) == 0) return;
+  ++characters_turned_;
+  const double rate = std::max(tuning_.sender_turn_rate_per_character, 1.0 / characters_turned_);
+  twice_turns_ += rate * (twice / std::abs(twice) - twice_turns_);
+  turns_ += rate * ((turns.to_mark + turns.to_space) /
+                        (std::abs(turns.to_mark) + std::abs(turns.to_space)) - turns_);
+  turn_ = std::arg(twice_turns_) / 2;
+  if (std::real(turns_ * std::polar(1.0, -turn_)) < 0) {
+    turn_ += turn_ > 0 ? -std::numbers::pi : std::numbers::pi;
+  }
+  // Until the measure holds as many characters as it follows, it is the first few's noise.
+  const bool steady = characters_turned_ * tuning_.sender_turn_rate_per_character >= 1 &&
+                      std::abs(twice_turns_) >= tuning_.sender_steady_turns_from;
+  const double bar = biased_ ? tuning_.sender_biased_until_turn : tuning_.sender_biased_from_turn;
+  biased_ = steady && std::abs(turn_) >= bar;
+  // The characters that misfitted until the turn was first known did so by the turn, not by
+  // the sender's timing. (A sender whose timing is irregular shows a turn now and then by
+  // chance: its misfits are its own.)
+  if (biased_ && !turn_found_) misfits_ = 0, timing_irregular_ = false;
+  turn_found_ = turn_found_ || biased_;
+}
+
 bool SenderProfile::phases_give_rate() const {
   return coherence_ >= tuning_.sender_phases_give_rate_from && timing_regular();
 }
@@ -45,7 +75,8 @@ SenderProfile::Decision SenderProfile::decision(bool tones_alike, bool tones_ste
 const char* SenderProfile::reason(bool tones_alike, bool tones_steady) const {
   switch (decision(tones_alike, tones_steady)) {
     case Decision::jointly:
-      return "jointly: phase-continuous, timing regular";
+      return biased_ ? "jointly: phase-continuous, timing regular but biased"
+                     : "jointly: phase-continuous, timing regular";
     case Decision::by_elements_fading:
       return "by elements: tones fading apart";
     case Decision::by_runs:

@@ -4,6 +4,9 @@
 // decided, and can say why.
 #pragma once
 
+#include <complex>
+
+#include "platform/tu/joint_decision.h"
 #include "platform/tu/receiver_tuning.h"
 
 namespace pc::tu {
@@ -44,6 +47,16 @@ class SenderProfile {
   bool phases_give_rate() const;
   bool timing_regular() const { return !timing_irregular_; }
   bool tones_fading_apart() const;
+  // One character's changes of tone, as change_turns() measures them where its elements place
+  // its frame: how much farther than the jumps the phase turned at each. Only once the
+  // sender's rate is known: a length a little off turns the phases too.
+  void heard_turns(const ChangeTurns& turns);
+  // The sender's phase turns at each change of tone, the same way every time, farther than the
+  // jumps say (bias: its changes to one tone late, to the other early).
+  bool biased() const { return biased_; }
+  // By how much (radians): 0 for a sender without bias, whose measure only wanders a little
+  // about that.
+  double change_turn() const { return biased_ ? turn_ : 0; }
   // Each tone's phase runs on through its elements in a row, wherever the changes fall.
   bool phase_runs_on() const { return runs_coherence_ >= tuning_.sender_runs_coherent_from; }
   // `tones_steady`: the tones' strengths hold from element to element (they do not fade
@@ -67,6 +80,15 @@ class SenderProfile {
   int fitted_since_misfit_ = 0;
 
   bool timing_irregular_ = false;
+  // The recent characters' turns, each as long as one: the two kinds of change's turns
+  // multiplied (twice the turn, whatever the frame's error), and added (the turn, or half a
+  // turn off it when the frame is far off); how many characters have been heard, and the turn.
+  std::complex<double> twice_turns_{0, 0};
+  std::complex<double> turns_{0, 0};
+  int characters_turned_ = 0;
+  double turn_ = 0;
+  bool biased_ = false;
+  bool turn_found_ = false;  // biased_ has been true since the last reset
 };
 
 }  // namespace pc::tu
