@@ -48,15 +48,19 @@ TEST(RigKeyer, KeysTheRigAndReadsItsFrequencyAndMode) {
   ASSERT_TRUE(rig.started()) << "rigctld (libhamlib-utils) must be installed";
   int port = rig.port();
   rig.command("F 14085000");
-  rig.command("M PKTUSB 0");
+  // Once in many runs on a loaded machine the keyer's first read saw the dummy rig's starting
+  // mode (FM): the set is read back before the keyer starts, and the keyer, which reads the
+  // rig once a second, is given until a later read to report it.
+  ASSERT_TRUE(eventually([&] { rig.command("M PKTUSB 0"); return rig.command("m") == "PKTUSB"; }));
   // Both ways to a rigctld: the short form, and hamlib's own model of it on an address.
   for (std::string text : {"rigctld:127.0.0.1:" + std::to_string(port),
                            "hamlib:2:127.0.0.1:" + std::to_string(port)}) {
     auto keyer = pc::host::hamlib_keyer(setting_of(text));
     pc::RigTuning tuning{};
-    EXPECT_TRUE(eventually([&] { return keyer->tuning(tuning); })) << text;
+    EXPECT_TRUE(eventually([&] {
+      return keyer->tuning(tuning) && std::string(tuning.mode) == "PKTUSB";
+    }, 5s)) << text << " read " << tuning.mode;
     EXPECT_EQ(tuning.frequency_hz, 14'085'000) << text;
-    EXPECT_STREQ(tuning.mode, "PKTUSB") << text;
     keyer->key(0, true);
     EXPECT_TRUE(eventually([&] { return rig.ptt() == 1; })) << text;
     keyer->key(0, false);
