@@ -164,6 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
         Sender{.name = "steady, then 2 ms off the grid", .later_jitter_ms = 2},
         Sender{.name = "448 Hz shift, set to 425", .shift_hz = 448, .set_shift_hz = 425, .snr_db = -7},
         Sender{.name = "200 Hz shift, set to 170", .shift_hz = 200, .set_shift_hz = 170, .snr_db = -7},
+        // Each tone followed all the way to the sender's: a few hertz of shift left over move a
+        // sender's turn of phase at each change of tone.
+        Sender{.name = "200 Hz shift, set to 170, mark elements 3 ms longer", .shift_hz = 200,
+               .set_shift_hz = 170, .snr_db = -7, .worst = 0.005, .bias_ms = 3},
         Sender{.name = "900 Hz shift, set to 850", .shift_hz = 900, .set_shift_hz = 850, .snr_db = -3},
         // The first characters are heard before the spectrum has placed the space tone 50 Hz
         // off: held back, they are decided again once it has (10 errors when they were not).

@@ -111,7 +111,7 @@ struct Following {
   double reach_hz;        // the frequency correction's
   double off_hz;          // the sender's tones, both, from the set ones
   double wider_hz;        // the sender's shift over the set one (170 Hz)
-  double widest_of_shift = 0.15;
+  double widest_of_shift = pc::tu::ReceiverTuning{}.widest_shift_error_of_shift;
   bool random_phases = false;  // a sender whose phases jump at every element
   double offset_within = 1;     // how near the offset must be
   // Where the tracker has the tones after 400 characters.

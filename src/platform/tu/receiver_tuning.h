@@ -27,8 +27,11 @@ struct ReceiverTuning {
   double frequency_settling_characters = 8;
 
   // How far the sender's shift may be from the set one, as a part of it, for each tone to be
-  // followed on its own: 448 Hz for 425, 200 for 170, 900 for 850.
-  double widest_shift_error_of_shift = 0.15;
+  // followed on its own: 448 Hz for 425, 900 for 850, and 200 for 170 (18 % wider; at 0.15
+  // the tones stopped at 195.5 Hz, and the 4.5 Hz left misplaced the phase turn of a sender
+  // with bias: "200 Hz shift set to 170, bias 3 ms" at -7 dB made 2.50 % errors against
+  // 0.10 %, the joint decision's turn half a turn off now and then).
+  double widest_shift_error_of_shift = 0.2;
   // Each tone followed on its own: the mean over recent characters of how much farther apart
   // the tones are than tuned follows them at this rate; it counts once its length (1 where
   // every character turns alike) reaches the figure, and once the common tuning has followed
