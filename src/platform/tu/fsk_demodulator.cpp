@@ -154,12 +154,15 @@ void FskDemodulator::open_squelch() {
   // from its first character.
   std::uint64_t back = static_cast<std::uint64_t>(
       (Squelch::elements_to_judge + tuning_.read_before_judged_elements) * element_);
+  const std::uint64_t judged_from = heard() > back ? heard() - back : 0;
   // What was heard before the tuning last moved far was heard off the tones.
-  hunt_at_ = std::max({frame_timing_.earliest_start(), heard() > back ? heard() - back : 0, retuned_at_});
+  hunt_at_ = std::max({frame_timing_.earliest_start(), judged_from, retuned_at_});
   // A transmission may begin on the space tone (as this terminal's own lead-in does).
   space_idle_ = resting_on_space(static_cast<double>(hunt_at_));
-  if (first) hold_while_placing();
-  if (first) hear_again_from(heard() > back ? heard() - back : 0);
+  if (first) {
+    hold_while_placing();
+    hear_again_from(judged_from);
+  }
 }
 
 // A sender off the set tones keeps the squelch closed until the spectrum has moved the tuning
